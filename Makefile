@@ -1,0 +1,70 @@
+# CinevoViewer: top-level commands. `make demo` and `make test` do all set-up
+# themselves on a fresh Debian 12 machine.
+
+JAVA_HOME ?= /usr/lib/jvm/java-17-openjdk-amd64
+export JAVA_HOME
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+.PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
+        test-fuzz demo bench fuzz soak install clean
+
+all: build
+
+deps:
+	@scripts/deps.sh
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build -j$(JOBS)
+
+# Unit and integration tests under AddressSanitizer + UndefinedBehaviorSanitizer
+# (the JVM-hosted tests stay in the plain build: the JVM is not instrumented).
+build-asan: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF >/dev/null
+	@cmake --build build-asan -j$(JOBS)
+
+# The threaded parts under ThreadSanitizer.
+build-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
+	@cmake --build build-tsan -j$(JOBS)
+
+build-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
+	@cmake --build build-fuzz -j$(JOBS)
+
+test: test-main test-asan test-tsan test-fuzz
+
+test-main: build
+	cd build && $(CTEST) -LE 'fuzz'
+
+test-asan: build-asan
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) -L 'unit|asan'
+
+test-tsan: build-tsan
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L 'threaded'
+
+# Every fuzz target for about a minute each (FUZZ_SECONDS).
+FUZZ_SECONDS ?= 60
+test-fuzz: build-fuzz
+	cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) --no-tests=ignore -j1 -L 'fuzz'
+
+fuzz: build-fuzz
+	cd build-fuzz && FUZZ_SECONDS=$${FUZZ_SECONDS:-600} $(CTEST) -j1 -L 'fuzz'
+
+demo: build
+	@scripts/demo.sh $(ARGS)
+
+bench: build
+	@bench/run_all.sh
+
+soak: build
+	@tests/soak/run_soak.sh
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,94 @@
+#include "channel/command_block.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shared_memory.h"
+
+namespace cv {
+namespace {
+
+constexpr const char* kDefaultBlockName = "/CV_VIEWER_CMDS";
+
+std::atomic<ViewerCommandBlock*> g_block{nullptr};
+
+void ZeroFill(ViewerCommandBlock* block) { std::memset(block, 0, sizeof(*block)); }
+
+bool ValidObjectName(const char* name) {
+  if (name == nullptr || name[0] != '/' || name[1] == '\0') return false;
+  if (std::strlen(name) > 200) return false;
+  return std::strchr(name + 1, '/') == nullptr;
+}
+
+}  // namespace
+
+std::string CommandBlockName() {
+  const char* name = std::getenv("CINEVO_BLOCK_NAME");
+  return ValidObjectName(name) ? std::string(name) : std::string(kDefaultBlockName);
+}
+
+bool CreateCommandBlock(std::string* why) {
+  void* address = nullptr;
+  if (!CreateSharedRegion(CommandBlockName(), kCommandBlockSize, &address, why)) return false;
+  auto* block = static_cast<ViewerCommandBlock*>(address);
+  ZeroFill(block);
+  g_block.store(block, std::memory_order_release);
+  return true;
+}
+
+bool OpenCommandBlock(BlockOpenRule rule, std::string* why) {
+  void* address = nullptr;
+  switch (OpenSharedRegion(CommandBlockName(), kCommandBlockSize, &address, why)) {
+    case RegionOpen::kMapped: {
+      auto* block = static_cast<ViewerCommandBlock*>(address);
+      if (rule == BlockOpenRule::kLibrary) ZeroFill(block);
+      g_block.store(block, std::memory_order_release);
+      return true;
+    }
+    case RegionOpen::kMissing:
+      return CreateCommandBlock(why);
+    case RegionOpen::kRefused:
+      return false;
+  }
+  return false;
+}
+
+ViewerCommandBlock* CommandBlock() { return g_block.load(std::memory_order_acquire); }
+
+void ResetCommandFields(ViewerCommandBlock& block) {
+  StoreField(block.nCmdCode, 0);
+  StoreField(block.nCmdArg, 0);
+  StoreField(block.nCmdSerial, 0u, std::memory_order_release);
+}
+
+void PostCommand(ViewerCommandBlock& block, std::int32_t code, std::int32_t arg) {
+  StoreField(block.nCmdCode, code);
+  StoreField(block.nCmdArg, arg);
+  const std::uint32_t serial = LoadField(block.nCmdSerial);
+  StoreField(block.nCmdSerial, serial + 1, std::memory_order_release);
+}
+
+bool PollCommand(ViewerCommandBlock& block, std::int32_t* code, std::int32_t* arg) {
+  std::uint32_t serial = LoadField(block.nCmdSerial, std::memory_order_acquire);
+  if (serial == LoadField(block.nCmdAck)) return false;
+  // Read the pair, then look at the serial again: if another command arrived
+  // meanwhile, take that one instead, so it is not performed again next time.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *code = LoadField(block.nCmdCode);
+    *arg = LoadField(block.nCmdArg);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const std::uint32_t again = LoadField(block.nCmdSerial, std::memory_order_acquire);
+    if (again == serial) break;
+    serial = again;
+  }
+  StoreField(block.nCmdAck, serial);
+  return true;
+}
+
+void PostReply(ViewerCommandBlock& block, std::int32_t code, std::int32_t value) {
+  if (code != kReplyViewerReady) return;
+  StoreField(block.nReplyCode, code);
+  StoreField(block.nReplyArg, value);
+}
+
+}  // namespace cv

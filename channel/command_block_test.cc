@@ -1,0 +1,195 @@
+#include "channel/command_block.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "channel/write_log.h"
+
+namespace cv {
+const char* const kLogFileName = "command_block_test.txt";
+namespace {
+
+// Each test gets a shared-memory object of its own.
+class CommandBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = "/cv_block_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("CINEVO_BLOCK_NAME", name_.c_str(), 1);
+    shm_unlink(name_.c_str());
+  }
+  void TearDown() override {
+    shm_unlink(name_.c_str());
+    unsetenv("CINEVO_BLOCK_NAME");
+  }
+
+  // A second, independent mapping of the same object, as the other process sees it.
+  ViewerCommandBlock* PeerView() {
+    int fd = shm_open(name_.c_str(), O_RDWR, 0);
+    EXPECT_GE(fd, 0);
+    void* view = mmap(nullptr, kCommandBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return static_cast<ViewerCommandBlock*>(view);
+  }
+
+  std::string name_;
+};
+
+TEST_F(CommandBlockTest, NameFollowsEnvironmentOnlyWhenValid) {
+  EXPECT_EQ(CommandBlockName(), name_);
+  for (const char* bad : {"", "/", "noslash", "/a/b"}) {
+    setenv("CINEVO_BLOCK_NAME", bad, 1);
+    EXPECT_EQ(CommandBlockName(), "/CV_VIEWER_CMDS") << bad;
+  }
+}
+
+TEST_F(CommandBlockTest, ZeroFillRulesOfTheTwoVariants) {
+  // Viewer creating a block: all zero, private to the user.
+  ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kViewer));
+  ViewerCommandBlock* peer = PeerView();
+  for (size_t i = 0; i < kCommandBlockSize; ++i) ASSERT_EQ(reinterpret_cast<char*>(peer)[i], 0);
+  struct stat st {};
+  int fd = shm_open(name_.c_str(), O_RDONLY, 0);
+  fstat(fd, &st);
+  close(fd);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 432);
+
+  // Viewer opening an existing block keeps its contents.
+  std::strcpy(peer->szUrl, "file:///clip.mkv");
+  peer->nStartPos = 125;
+  ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kViewer));
+  EXPECT_STREQ(CommandBlock()->szUrl, "file:///clip.mkv");
+  EXPECT_EQ(CommandBlock()->nStartPos, 125);
+
+  // Library opening it zero-fills everything, under a running viewer too.
+  peer->nCmdSerial = 7;
+  peer->nCmdAck = 5;
+  ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary));
+  for (size_t i = 0; i < kCommandBlockSize; ++i) ASSERT_EQ(reinterpret_cast<char*>(peer)[i], 0);
+}
+
+TEST_F(CommandBlockTest, RefusesObjectsThatAreNotOurs) {
+  struct Case {
+    mode_t mode;
+    off_t size;
+    bool refused;
+  } cases[] = {{0600, 432, false}, {0600, 0, false}, {0644, 432, true}, {0666, 432, true},
+               {0600, 4096, true}, {0600, 100, true}};
+  for (const Case& c : cases) {
+    shm_unlink(name_.c_str());
+    int fd = shm_open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    fchmod(fd, c.mode);
+    if (c.size) {
+      ASSERT_EQ(ftruncate(fd, c.size), 0);
+    }
+    close(fd);
+    std::string why;
+    EXPECT_EQ(OpenCommandBlock(BlockOpenRule::kLibrary, &why), !c.refused)
+        << std::oct << c.mode << " " << std::dec << c.size;
+    EXPECT_EQ(why.empty(), !c.refused) << why;
+  }
+}
+
+TEST(CommandHandOver, PollTakesOnlyTheLastOfSeveralCommands) {
+  ViewerCommandBlock block{};
+  int code = -1, arg = -1;
+  EXPECT_FALSE(PollCommand(block, &code, &arg));
+
+  PostCommand(block, 8, 30);
+  PostCommand(block, 13, 0);
+  EXPECT_EQ(block.nCmdSerial, 2u);
+  ASSERT_TRUE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(code, 13);
+  EXPECT_EQ(arg, 0);
+  EXPECT_FALSE(PollCommand(block, &code, &arg));
+
+  // The same command again after a poll is a new command.
+  PostCommand(block, 13, 0);
+  EXPECT_TRUE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(code, 13);
+}
+
+TEST(CommandHandOver, StaleSerialAfterViewerStartYieldsCodeZero) {
+  ViewerCommandBlock block{};
+  PostCommand(block, 59, 0);
+  // A viewer starting now zeroes code and argument but not serial and ack.
+  block.nViewerHeartbeat = 0;
+  block.nCmdCode = 0;
+  block.nCmdArg = 0;
+  int code = -1, arg = -1;
+  ASSERT_TRUE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(arg, 0);
+}
+
+TEST(CommandHandOver, SerialWrapsAndResetKeepsAck) {
+  ViewerCommandBlock block{};
+  block.nCmdSerial = 0xFFFFFFFFu;
+  block.nCmdAck = 0xFFFFFFFFu;
+  PostCommand(block, 7, 1);
+  EXPECT_EQ(block.nCmdSerial, 0u);
+  int code, arg;
+  ASSERT_TRUE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(code, 7);
+  block.nCmdCode = 5;
+  block.nCmdArg = 6;
+  block.nCmdSerial = 9;
+  ResetCommandFields(block);
+  EXPECT_EQ(block.nCmdCode, 0);
+  EXPECT_EQ(block.nCmdArg, 0);
+  EXPECT_EQ(block.nCmdSerial, 0u);
+  EXPECT_EQ(block.nCmdAck, 0u);
+}
+
+TEST(CommandHandOver, ReplyOnlyForCodeTwo) {
+  ViewerCommandBlock block{};
+  PostReply(block, 3, 9);
+  EXPECT_EQ(block.nReplyCode, 0);
+  PostReply(block, 2, 0);
+  EXPECT_EQ(block.nReplyCode, 2);
+  EXPECT_EQ(block.nReplyArg, 0);
+  PostReply(block, 1, 4);
+  EXPECT_EQ(block.nReplyCode, 2);
+  EXPECT_EQ(block.nReplyArg, 0);
+}
+
+// Library and viewer in two processes: every command posted is seen as the
+// latest at some poll, never performed twice, and never torn into a pair
+// that was not posted.
+TEST_F(CommandBlockTest, TwoProcessesNeverPerformACommandTwice) {
+  ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary));
+  constexpr int kCommands = 200000;
+  pid_t child = fork();
+  if (child == 0) {
+    ViewerCommandBlock* block = PeerView();
+    for (int i = 1; i <= kCommands; ++i) PostCommand(*block, i, -i);
+    _exit(0);
+  }
+  ViewerCommandBlock* block = CommandBlock();
+  int last = 0;
+  bool ok = true;
+  for (;;) {
+    int code, arg;
+    if (PollCommand(*block, &code, &arg)) {
+      if (code <= last || arg != -code) ok = false;
+      last = code;
+      if (code == kCommands) break;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(ok) << "a command was repeated or torn, last " << last;
+}
+
+}  // namespace
+}  // namespace cv

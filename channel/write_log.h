@@ -1,0 +1,16 @@
+// The diagnostic log: one time-stamped line per call in the deliverable's own
+// file in the current directory, started afresh by each run.
+#pragma once
+
+namespace cv {
+
+// Supplied by each deliverable: "CinevoViewer.txt" or "CinevoViewerJNI.txt".
+extern const char* const kLogFileName;
+
+// Writes "[hh:mm:ss.mmm] text\n" and flushes it. The text is never taken as a
+// format; a null text is written as an empty one. Lines of different threads
+// never mix. While the file cannot be opened the line is dropped and the next
+// call tries again.
+void WriteLog(const char* text);
+
+}  // namespace cv
