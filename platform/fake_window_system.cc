@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/window_match.h"
+
 namespace cv {
 
 namespace {
@@ -15,12 +17,15 @@ std::string Args(std::initializer_list<long long> values) {
   return text;
 }
 
-bool Matches(const FakeWindow& w, const std::string& className, const std::string& title,
-             bool firstDockOnly) {
-  if (firstDockOnly) return w.type == FakeWindowType::kDock;
-  if (w.title != title) return false;
-  if (w.className == className) return true;
-  return className == "SunAwtFrame" && w.type == FakeWindowType::kNormal;
+TopLevelFacts FactsOf(const FakeWindow& w) {
+  TopLevelFacts facts;
+  facts.managed = true;
+  facts.instance = w.className;
+  facts.windowClass = w.className;
+  facts.title = w.title;
+  facts.normalType = w.type == FakeWindowType::kNormal;
+  facts.dockType = w.type == FakeWindowType::kDock;
+  return facts;
 }
 
 }  // namespace
@@ -81,9 +86,8 @@ void FakeWindowSystem::Record(std::string call) { calls_.push_back(std::move(cal
 WindowHandle FakeWindowSystem::FindWindow(const std::string& className, const std::string& title) {
   std::lock_guard lock(mutex_);
   Record("FindWindow(" + className + "," + title + ")");
-  bool firstDock = className == "Shell_TrayWnd" && title.empty();
   for (const auto& [handle, window] : windows_) {
-    if (Matches(window, className, title, firstDock)) return handle;
+    if (MatchesWindowClass(FactsOf(window), className, title)) return handle;
   }
   return kNoWindow;
 }

@@ -1,28 +1,328 @@
+// The window system of an X display, spoken through XCB and the window
+// manager's EWMH protocol (measured against openbox):
+//  - hiding unmaps the client window and showing maps it again; the window
+//    manager drops _NET_WM_STATE when a window is withdrawn, so hiding keeps
+//    it in a property of the window itself (the window may be shown again by
+//    another process) and showing puts it back before mapping;
+//  - positions are of the client window in root coordinates, not of the
+//    window manager's frame;
+//  - placements are applied with _NET_MOVERESIZE_WINDOW and static gravity,
+//    activation with _NET_ACTIVE_WINDOW as a pager (source 2): a plain raise
+//    gives no focus;
+//  - every request that can fail is checked on its own; a window that is gone
+//    makes the call do nothing (or answer false).
+// Calls on one object are serialised by its own lock: one thread at a time
+// uses the connection, and any thread may make the calls.
+#include <mutex>
+
 #include "platform/window_system.h"
+#include "platform/x11_connection.h"
+#include "platform/x11_window_lookup.h"
 
 namespace cv {
 
 namespace {
 
-// Without a display: every lookup finds nothing, every operation does nothing.
-class NoDisplayWindowSystem : public WindowSystem {
- public:
-  WindowHandle FindWindow(const std::string&, const std::string&) override { return kNoWindow; }
-  bool IsWindow(WindowHandle) override { return false; }
-  bool IsWindowVisible(WindowHandle) override { return false; }
-  void ShowWindow(WindowHandle, int) override {}
-  bool GetWindowPlacement(WindowHandle, WINDOWPLACEMENT*) override { return false; }
-  bool SetWindowPlacement(WindowHandle, const WINDOWPLACEMENT&) override { return false; }
-  void RaiseAndActivate(WindowHandle) override {}
-  void DropTopmost(WindowHandle) override {}
-  void MovePointer(int, int) override {}
-  ScreenSize PrimaryScreenSize() override { return {}; }
+constexpr std::uint32_t kWmStateNormal = 1;  // ICCCM WM_STATE
+constexpr std::uint32_t kWmStateIconic = 3;
+constexpr std::uint32_t kRootEventMask =
+    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+struct WindowState {
+  bool exists = false;
+  bool mapped = false;  // the client window itself is mapped
+  bool iconic = false;  // minimised: unmapped by the window manager, WM_STATE Iconic
+  bool managed = false;  // the window manager has set WM_STATE Normal or Iconic
+  std::vector<xcb_atom_t> netWmState;
 };
+
+bool Has(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
+  for (xcb_atom_t a : atoms) {
+    if (a == atom) return true;
+  }
+  return false;
+}
+
+int ClampCoordinate(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
+class X11WindowSystem : public WindowSystem {
+ public:
+  explicit X11WindowSystem(std::unique_ptr<X11Connection> x) : x_(std::move(x)) {}
+
+  WindowHandle FindWindow(const std::string& className, const std::string& title) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return kNoWindow;
+    return FindTopLevelWindow(*x_, className, title);
+  }
+
+  bool IsWindow(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    return Begin() && window != kNoWindow && ReadState(window).exists;
+  }
+
+  bool IsWindowVisible(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow) return false;
+    WindowState state = ReadState(window);
+    return state.mapped || state.iconic;
+  }
+
+  void ShowWindow(WindowHandle window, int showCmd) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow) return;
+    if (showCmd == SW_HIDE) {
+      Hide(window);
+    } else {
+      Show(window);
+    }
+    xcb_flush(x_->Xcb());
+  }
+
+  bool GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) override;
+  bool SetWindowPlacement(WindowHandle window, const WINDOWPLACEMENT& placement) override;
+
+  void RaiseAndActivate(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
+    xcb_ewmh_request_change_active_window(x_->Ewmh(), x_->ScreenNumber(), window,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
+                                          XCB_WINDOW_NONE);
+    xcb_flush(x_->Xcb());
+  }
+
+  void DropTopmost(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
+    ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, x_->Ewmh()->_NET_WM_STATE_ABOVE);
+    xcb_flush(x_->Xcb());
+  }
+
+  void MovePointer(int x, int y) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return;
+    const xcb_screen_t* screen = x_->Screen();
+    int cx = x < 0 ? 0 : (x >= screen->width_in_pixels ? screen->width_in_pixels - 1 : x);
+    int cy = y < 0 ? 0 : (y >= screen->height_in_pixels ? screen->height_in_pixels - 1 : y);
+    x_->Check(xcb_warp_pointer_checked(x_->Xcb(), XCB_WINDOW_NONE, x_->Root(), 0, 0, 0, 0,
+                                       static_cast<std::int16_t>(cx),
+                                       static_cast<std::int16_t>(cy)));
+  }
+
+  ScreenSize PrimaryScreenSize() override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    return {x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
+  }
+
+ private:
+  // False without a usable connection; otherwise clears queued errors.
+  bool Begin() {
+    if (!x_->Ok() || xcb_connection_has_error(x_->Xcb()) != 0) return false;
+    x_->DrainEvents();
+    return true;
+  }
+
+  WindowState ReadState(xcb_window_t window) {
+    xcb_connection_t* c = x_->Xcb();
+    xcb_get_window_attributes_cookie_t attrCookie = xcb_get_window_attributes(c, window);
+    xcb_get_property_cookie_t wmStateCookie =
+        x_->RequestProperty(window, x_->wmState, x_->wmState);
+    xcb_get_property_cookie_t netCookie =
+        x_->RequestProperty(window, x_->Ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
+    WindowState state;
+    XcbPtr<xcb_generic_error_t> error;
+    xcb_generic_error_t* raw = nullptr;
+    XcbPtr<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c, attrCookie, &raw));
+    error.reset(raw);
+    std::vector<std::uint32_t> wmState = x_->List32(wmStateCookie);
+    state.netWmState = x_->List32(netCookie);
+    if (!attrs) return WindowState{};
+    state.exists = true;
+    state.mapped = attrs->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::uint32_t wm = wmState.empty() ? 0 : wmState.front();
+    state.iconic = !state.mapped && wm == kWmStateIconic;
+    state.managed = wm == kWmStateNormal || wm == kWmStateIconic;
+    return state;
+  }
+
+  void ChangeNetWmState(xcb_window_t window, xcb_ewmh_wm_state_action_t action, xcb_atom_t first,
+                        xcb_atom_t second = XCB_ATOM_NONE) {
+    xcb_ewmh_request_change_wm_state(x_->Ewmh(), x_->ScreenNumber(), window, action, first,
+                                     second, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
+
+  bool SetAtomList(xcb_window_t window, xcb_atom_t property, const std::vector<xcb_atom_t>& list) {
+    return x_->Check(xcb_change_property_checked(x_->Xcb(), XCB_PROP_MODE_REPLACE, window,
+                                                 property, XCB_ATOM_ATOM, 32,
+                                                 static_cast<std::uint32_t>(list.size()),
+                                                 list.data()));
+  }
+
+  // Withdraws the window (ICCCM 4.1.4: unmap, then a synthetic UnmapNotify
+  // to the root, which also withdraws a minimised window that is unmapped
+  // already). The state it had is kept for Show.
+  void Hide(xcb_window_t window) {
+    WindowState state = ReadState(window);
+    if (!state.exists || (!state.mapped && !state.iconic)) return;
+    std::vector<xcb_atom_t> keep;
+    for (xcb_atom_t a : state.netWmState) {
+      if (a != x_->Ewmh()->_NET_WM_STATE_HIDDEN) keep.push_back(a);  // the manager's own
+    }
+    if (!SetAtomList(window, x_->savedNetWmState, keep)) return;
+    if (!x_->Check(xcb_unmap_window_checked(x_->Xcb(), window))) return;
+    union {
+      xcb_unmap_notify_event_t event;
+      char bytes[32];
+    } unmap{};
+    unmap.event.response_type = XCB_UNMAP_NOTIFY;
+    unmap.event.event = x_->Root();
+    unmap.event.window = window;
+    x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, unmap.bytes));
+  }
+
+  // Maps a withdrawn window with the state it had when hidden. A window that
+  // is shown or minimised stays as it is.
+  void Show(xcb_window_t window) {
+    WindowState state = ReadState(window);
+    if (!state.exists || state.mapped || state.iconic) return;
+    xcb_get_property_cookie_t cookie =
+        x_->RequestProperty(window, x_->savedNetWmState, XCB_ATOM_ATOM);
+    if (XcbPtr<xcb_get_property_reply_t> saved = x_->GetPropertyReply(cookie)) {
+      const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(saved.get()));
+      std::vector<xcb_atom_t> list(atoms, atoms + xcb_get_property_value_length(saved.get()) / 4);
+      if (saved->format == 32 && !SetAtomList(window, x_->Ewmh()->_NET_WM_STATE, list)) return;
+      xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
+    }
+    x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+  }
+
+  void Iconify(xcb_window_t window) {
+    union {
+      xcb_client_message_event_t event;
+      char bytes[32];
+    } message{};
+    message.event.response_type = XCB_CLIENT_MESSAGE;
+    message.event.format = 32;
+    message.event.window = window;
+    message.event.type = x_->wmChangeState;
+    message.event.data.data32[0] = kWmStateIconic;
+    x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, message.bytes));
+  }
+
+  // A managed window is placed by the window manager; one that is not (a
+  // withdrawn window, or any window when no manager runs) is configured
+  // directly.
+  void MoveResize(xcb_window_t window, bool managed, const WinRect& r) {
+    long width = static_cast<long>(r.right) - r.left;
+    long height = static_cast<long>(r.bottom) - r.top;
+    bool sized = width > 0 && height > 0 && width <= 32767 && height <= 32767;
+    int left = ClampCoordinate(r.left);
+    int top = ClampCoordinate(r.top);
+    if (!managed) {
+      std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+      if (sized) mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+      const std::uint32_t values[] = {static_cast<std::uint32_t>(left),
+                                      static_cast<std::uint32_t>(top),
+                                      static_cast<std::uint32_t>(width),
+                                      static_cast<std::uint32_t>(height)};
+      x_->Check(xcb_configure_window_checked(x_->Xcb(), window, mask, values));
+      return;
+    }
+    auto flags = static_cast<std::uint32_t>(XCB_EWMH_MOVERESIZE_WINDOW_X |
+                                            XCB_EWMH_MOVERESIZE_WINDOW_Y);
+    if (sized) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+    // The message carries CARD32s; a negative position travels as its two's complement.
+    xcb_ewmh_request_moveresize_window(
+        x_->Ewmh(), x_->ScreenNumber(), window, XCB_GRAVITY_STATIC,
+        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
+        static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+        sized ? static_cast<std::uint32_t>(width) : 0,
+        sized ? static_cast<std::uint32_t>(height) : 0);
+  }
+
+  std::mutex mutex_;
+  std::unique_ptr<X11Connection> x_;
+};
+
+bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) {
+  std::lock_guard lock(mutex_);
+  if (!Begin() || window == kNoWindow || placement == nullptr) return false;
+  xcb_connection_t* c = x_->Xcb();
+  xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
+  xcb_translate_coordinates_cookie_t originCookie =
+      xcb_translate_coordinates(c, window, x_->Root(), 0, 0);
+  WindowState state = ReadState(window);
+  XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+  XcbPtr<xcb_translate_coordinates_reply_t> origin(
+      xcb_translate_coordinates_reply(c, originCookie, nullptr));
+  if (!state.exists || !geometry || !origin) return false;
+
+  const xcb_ewmh_connection_t* e = x_->Ewmh();
+  WINDOWPLACEMENT result;
+  result.length = kWindowPlacementLength;
+  if (state.iconic || Has(state.netWmState, e->_NET_WM_STATE_HIDDEN)) {
+    result.showCmd = SW_SHOWMINIMIZED;
+  } else if (Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+             Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_HORZ)) {
+    result.showCmd = SW_SHOWMAXIMIZED;
+  } else {
+    result.showCmd = SW_SHOWNORMAL;
+  }
+  result.rcNormalPosition.left = origin->dst_x;
+  result.rcNormalPosition.top = origin->dst_y;
+  result.rcNormalPosition.right = origin->dst_x + geometry->width;
+  result.rcNormalPosition.bottom = origin->dst_y + geometry->height;
+  *placement = result;
+  return true;
+}
+
+// Maximised: the window is maximised and keeps its position (X has no
+// separate normal rectangle to set). Minimised: placed, then minimised.
+// Hidden: placed, then hidden. Any other: restored from maximised or
+// minimised, then placed.
+bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEMENT& placement) {
+  std::lock_guard lock(mutex_);
+  if (!Begin() || window == kNoWindow) return false;
+  WindowState state = ReadState(window);
+  if (!state.exists) return false;
+  const xcb_ewmh_connection_t* e = x_->Ewmh();
+  bool maximized = Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+                   Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_HORZ);
+  switch (placement.showCmd) {
+    case SW_SHOWMAXIMIZED:
+      if (state.iconic) x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+      if (!maximized) {
+        ChangeNetWmState(window, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_MAXIMIZED_VERT,
+                         e->_NET_WM_STATE_MAXIMIZED_HORZ);
+      }
+      break;
+    case SW_SHOWMINIMIZED:
+      if (!maximized) MoveResize(window, state.managed, placement.rcNormalPosition);
+      if (!state.iconic) Iconify(window);
+      break;
+    case SW_HIDE:
+      MoveResize(window, state.managed, placement.rcNormalPosition);
+      Hide(window);
+      break;
+    default:
+      if (maximized) {
+        ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
+                         e->_NET_WM_STATE_MAXIMIZED_HORZ);
+      }
+      if (state.iconic) x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+      MoveResize(window, state.managed, placement.rcNormalPosition);
+      break;
+  }
+  xcb_flush(x_->Xcb());
+  return xcb_connection_has_error(x_->Xcb()) == 0;
+}
 
 }  // namespace
 
 std::unique_ptr<WindowSystem> CreateX11WindowSystem() {
-  return std::make_unique<NoDisplayWindowSystem>();
+  return std::make_unique<X11WindowSystem>(std::make_unique<X11Connection>());
 }
 
 }  // namespace cv
