@@ -1,0 +1,68 @@
+// One record of the start-position file "CinevoWiz.bin": 140 bytes,
+// little-endian, no header, records back to back.
+//
+//   offset  size  field
+//        0     4  nTitleId    key: decimal value of the host's title id text
+//        4     4  nStartPos   position in whole seconds
+//        8     8  szExtra     first 8 bytes of the extra text; terminated only
+//                             when the text is shorter than 8 bytes
+//       16   124  szTitle     title, zero-terminated (at most 119 bytes as
+//                             written here)
+//      ---
+//      140
+//
+// Bytes behind a terminator carry no meaning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cv {
+
+inline constexpr std::size_t kStartPosRecordSize = 140;
+inline constexpr std::size_t kRecordExtraSize = 8;
+inline constexpr std::size_t kRecordTitleSize = 124;
+// Longest title the store writes or hands back, and its buffer.
+inline constexpr std::size_t kStoredTitleMax = 119;
+inline constexpr std::size_t kTitleBufferSize = kStoredTitleMax + 1;
+
+struct StartPosRecord {
+  std::int32_t nTitleId;
+  std::int32_t nStartPos;
+  char szExtra[kRecordExtraSize];
+  char szTitle[kRecordTitleSize];
+};
+
+static_assert(offsetof(StartPosRecord, nTitleId) == 0);
+static_assert(offsetof(StartPosRecord, nStartPos) == 4);
+static_assert(offsetof(StartPosRecord, szExtra) == 8);
+static_assert(offsetof(StartPosRecord, szTitle) == 16);
+static_assert(sizeof(StartPosRecord) == kStartPosRecordSize);
+
+using RecordBytes = unsigned char[kStartPosRecordSize];
+
+// The file form of a record and back; byte order is fixed whatever the host.
+void EncodeRecord(const StartPosRecord& record, unsigned char* bytes);
+void DecodeRecord(const unsigned char* bytes, StartPosRecord* record);
+
+// The key of a title id text, read as atol reads it: leading white space,
+// an optional sign, then decimal digits up to the first other character; no
+// digits gives 0. Values beyond the signed 32-bit range are clamped to
+// INT32_MIN / INT32_MAX, as a 32-bit long conversion gives them. A null text
+// gives 0.
+std::int32_t StartPosKey(const char* idText);
+
+// Composes a record over what `record` already holds, as the store writes
+// it: key and position; the first 8 bytes of `extra`, followed by a
+// terminator only when shorter; `title` cut after the last whole character
+// within 119 bytes, terminated. Bytes behind the terminators are left as
+// they were. Null texts count as empty.
+void ComposeRecord(StartPosRecord* record, std::int32_t key, std::int32_t position,
+                   const char* title, const char* extra);
+
+// The stored title of a record (which may come from a file written elsewhere
+// and be longer or unterminated) into `result` of kTitleBufferSize bytes,
+// cut to 119 bytes at most, always terminated.
+void CopyStoredTitle(const StartPosRecord& record, char* result);
+
+}  // namespace cv
