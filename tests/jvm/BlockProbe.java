@@ -1,0 +1,51 @@
+import java.io.BufferedReader;
+import java.io.InputStreamReader;
+import java.nio.charset.StandardCharsets;
+import org.pelk.tolvik.sage.cinevo.CinevoViewer;
+
+/**
+ * Drives the native methods from a real JVM, one request per line on stdin,
+ * one answer per line on stdout. Strings travel as hex of their UTF-8 bytes,
+ * "-" standing for null:
+ *   startup DIR | shutdown | send CODE ARG | activate URL TITLE POS
+ *   status MASK 0|1 | getstatus | quit
+ */
+public final class BlockProbe {
+    private static String text(String hex) {
+        if (hex.equals("-")) return null;
+        byte[] bytes = new byte[hex.length() / 2];
+        for (int i = 0; i < bytes.length; i++) {
+            bytes[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
+        }
+        return new String(bytes, StandardCharsets.UTF_8);
+    }
+
+    public static void main(String[] args) throws Exception {
+        CinevoViewer viewer = new CinevoViewer();
+        System.out.println("ready");
+        System.out.flush();
+        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
+        String line;
+        while ((line = in.readLine()) != null) {
+            String[] w = line.trim().split(" ");
+            String answer = "ok";
+            switch (w[0]) {
+                case "startup": viewer.Startup(text(w[1])); break;
+                case "shutdown": viewer.Shutdown(); break;
+                case "send": viewer.sendCommand(Integer.parseInt(w[1]), Integer.parseInt(w[2])); break;
+                case "activate":
+                    answer = "ok " + viewer.activatePlayer(text(w[1]), text(w[2]), Integer.parseInt(w[3]));
+                    break;
+                case "status": viewer.setStatusBit(Integer.parseInt(w[1]), w[2].equals("1")); break;
+                case "getstatus": answer = "ok " + viewer.getStatus(); break;
+                case "quit":
+                    System.out.println("ok");
+                    System.out.flush();
+                    return;
+                default: answer = "unknown " + w[0];
+            }
+            System.out.println(answer);
+            System.out.flush();
+        }
+    }
+}
