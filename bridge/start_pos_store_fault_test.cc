@@ -128,6 +128,7 @@ TEST(StartPosStoreFaults, FailedWritesKeepOldRecords) {
 TEST(StartPosStoreThreads, ConcurrentStoresKeepEveryKeyOnceAndWhole) {
   TempDir tmp;  // no file yet: the threads also race to create it
   ProbeFiles files;
+  files.faults.slowReads = true;
   StartPosStore store(files, &RecordLog);
   const std::string dir = tmp.path().string();
   constexpr int kThreads = 6;
@@ -139,7 +140,7 @@ TEST(StartPosStoreThreads, ConcurrentStoresKeepEveryKeyOnceAndWhole) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
         const int shared = 1 + round % kSharedKeys;
-        const int own = 100 + t * kRounds + round % 7;
+        const int own = 100 + t * kRounds + round;  // stored once: a lost append shows
         for (int key : {shared, own}) {
           const std::string id = std::to_string(key);
           // Title, extra text and position all name the writing thread.
@@ -168,7 +169,7 @@ TEST(StartPosStoreThreads, ConcurrentStoresKeepEveryKeyOnceAndWhole) {
   std::set<std::int32_t> expected;
   for (int k = 1; k <= kSharedKeys; ++k) expected.insert(k);
   for (int t = 0; t < kThreads; ++t)
-    for (int r = 0; r < 7; ++r) expected.insert(100 + t * kRounds + r);
+    for (int r = 0; r < kRounds; ++r) expected.insert(100 + t * kRounds + r);
   std::map<std::int32_t, int> seen;
   for (std::size_t at = 0; at < bytes->size(); at += kStartPosRecordSize) {
     StartPosRecord record;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,7 @@ struct Faults {
   bool readFails = false;
   long writeBytesBeforeFail = -1;  // >= 0: write that many bytes, then fail
   bool closeFails = false;
+  bool slowReads = false;  // a pause after each read widens race windows
 };
 
 class ProbeFile final : public StoreFile {
@@ -56,7 +59,10 @@ class ProbeFile final : public StoreFile {
   ProbeFile(std::unique_ptr<StoreFile> inner, const Faults& faults)
       : inner_(std::move(inner)), faults_(faults) {}
   long ReadAt(std::int64_t offset, void* data, std::size_t size) override {
-    return faults_.readFails ? -1 : inner_->ReadAt(offset, data, size);
+    if (faults_.readFails) return -1;
+    const long got = inner_->ReadAt(offset, data, size);
+    if (faults_.slowReads) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return got;
   }
   bool WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
     if (faults_.writeBytesBeforeFail < 0) return inner_->WriteAt(offset, data, size);
