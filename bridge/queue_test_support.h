@@ -1,0 +1,96 @@
+// Helpers shared by the download-queue tests: a private working directory,
+// the log read back line by line, and waiting with a deadline.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/write_log.h"
+
+namespace cv::testing {
+
+// Makes a fresh directory under `parent` and returns its path.
+inline std::string MakeTempDir(const std::string& parent = "/tmp") {
+  std::string path = parent + "/cv_queue_XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) return {};
+  return path;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The log lines (time stamps taken off) written since the watch was made.
+class LogWatch {
+ public:
+  LogWatch() : skip_(AllLines().size()) {}
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> all = AllLines();
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(skip_, all.size())), all.end());
+  }
+
+  bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+    return WaitUntil([&] { return Count(line) > 0; }, timeout);
+  }
+
+  std::size_t Count(const std::string& line) const {
+    std::size_t n = 0;
+    for (const std::string& seen : Lines()) n += seen == line ? 1 : 0;
+    return n;
+  }
+
+  // True when `expected` appears in the log in this order, other lines
+  // allowed in between.
+  bool HasInOrder(const std::vector<std::string>& expected) const {
+    std::size_t next = 0;
+    for (const std::string& seen : Lines()) {
+      if (next < expected.size() && seen == expected[next]) ++next;
+    }
+    return next == expected.size();
+  }
+
+  std::string Dump() const {
+    std::string text;
+    for (const std::string& line : Lines()) text += "  " + line + "\n";
+    return text;
+  }
+
+ private:
+  static std::vector<std::string> AllLines() {
+    std::ifstream in(kLogFileName);
+    std::vector<std::string> lines;
+    // "[hh:mm:ss.mmm] " comes first on every line.
+    for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 15 ? line.substr(15) : line);
+    return lines;
+  }
+
+  std::size_t skip_;
+};
+
+}  // namespace cv::testing
