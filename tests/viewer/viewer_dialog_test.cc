@@ -1,0 +1,237 @@
+// The Qt dialog on Qt's offscreen platform, with the fake player and fake
+// windows: geometry of every control, fonts and colours, the texts, and
+// every way out with what it puts back.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+#include "channel/command_block.h"
+#include "tests/viewer/viewer_harness.h"
+#include "viewer/about_dlg.h"
+#include "viewer/termination_signals.h"
+#include "viewer/viewer_dlg.h"
+#include "viewer/viewer_ids.h"
+
+namespace cv {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "viewer_dialog_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct DialogHarness {
+  explicit DialogHarness(ScreenSize screen = {1920, 1080}) {
+    App();
+    std::memset(&block, 0, sizeof block);
+    std::snprintf(block.szTitle, sizeof block.szTitle, "Film");
+    std::snprintf(block.szUrl, sizeof block.szUrl, "file:///film.mkv");
+    block.dwStatusBits = 3;
+    windows.SetScreenSize(screen);
+    panel = windows.AddWindow({"tint2", "", true, FakeWindowType::kDock, false, {}});
+    WINDOWPLACEMENT saved;
+    saved.showCmd = SW_SHOWNORMAL;
+    saved.rcNormalPosition = {100, 50, 900, 650};
+    host = windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, saved});
+    dialog = std::make_unique<CViewerDlg>(
+        [this](QWidget* parent) { return CViewerDlg::PlayerBinding{&player, new QWidget(parent)}; }, windows, block,
+        [this](const std::string& line) { log.push_back(line); });
+  }
+  QRect Geometry(int id) { return dialog->Control(id)->geometry(); }
+  WinRect HostRect() { return windows.Window(host)->placement.rcNormalPosition; }
+  bool PanelVisible() { return windows.Window(panel)->visible; }
+
+  FakePlayer player;
+  FakeWindowSystem windows;
+  ViewerCommandBlock block;
+  Lines log;
+  WindowHandle panel, host;
+  std::unique_ptr<CViewerDlg> dialog;
+};
+
+TEST(ViewerDialog, LayoutFollowsTheScreen) {
+  struct Case {
+    ScreenSize screen;
+    QRect title, position, duration, progress, prev, next, playerUp, playerDown;
+  } cases[] = {
+      {{1920, 1080}, {170, 0, 1580, 25}, {20, 4, 130, 22}, {1710, 4, 130, 22}, {20, 25, 1820, 10},
+       {1875, 2, 45, 16}, {1875, 20, 45, 16}, {0, 45, 1920, 1035}, {0, 0, 1920, 1080}},
+      {{1280, 720}, {170, 0, 940, 25}, {20, 4, 130, 22}, {1070, 4, 130, 22}, {20, 25, 1180, 10},
+       {1235, 2, 45, 16}, {1235, 20, 45, 16}, {0, 45, 1280, 675}, {0, 0, 1280, 720}},
+      // Narrower than the title box's margins: no negative sizes.
+      {{300, 200}, {170, 0, 0, 25}, {20, 4, 130, 22}, {90, 4, 130, 22}, {20, 25, 200, 10},
+       {255, 2, 45, 16}, {255, 20, 45, 16}, {0, 45, 300, 155}, {0, 0, 300, 200}},
+  };
+  for (const Case& c : cases) {
+    DialogHarness h(c.screen);
+    h.dialog->OnInitDialog();
+    EXPECT_EQ(h.dialog->pos(), QPoint(0, 0));
+    EXPECT_EQ(h.Geometry(IDC_TITLE), c.title);
+    EXPECT_EQ(h.Geometry(IDC_POSITION), c.position);
+    EXPECT_EQ(h.Geometry(IDC_DURATION), c.duration);
+    EXPECT_EQ(h.Geometry(IDC_PLAY_PROGRESS), c.progress);
+    EXPECT_EQ(h.Geometry(IDC_PREV_LABEL), c.prev);
+    EXPECT_EQ(h.Geometry(IDC_NEXT_LABEL), c.next);
+    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerUp);
+    EXPECT_FALSE(h.dialog->Control(IDC_DOWNLOAD_PROGRESS)->isVisibleTo(h.dialog.get()));
+    EXPECT_FALSE(h.dialog->Control(IDOK)->isVisibleTo(h.dialog.get()));
+    h.dialog->core().ShowOsdStrip(false);
+    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerDown);
+    h.dialog->core().ShowOsdStrip(true);
+    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerUp);
+  }
+}
+
+TEST(ViewerDialog, WindowIsFramelessFullScreenAndBlack) {
+  DialogHarness h;
+  h.dialog->OnInitDialog();
+  EXPECT_TRUE(h.dialog->isVisible());
+  EXPECT_TRUE(h.dialog->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(h.dialog->windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(h.dialog->palette().color(QPalette::Window), QColor(0, 0, 0));
+  EXPECT_TRUE(h.dialog->autoFillBackground());
+  EXPECT_FALSE(h.dialog->windowIcon().isNull());
+}
+
+TEST(ViewerDialog, FontsAndColoursOfTheStrip) {
+  DialogHarness h;
+  h.dialog->OnInitDialog();
+  struct Case {
+    int id;
+    int weight, pixelSize;  // pixelSize 0: the default size
+  } cases[] = {{IDC_TITLE, 700, 0},      {IDC_POSITION, 400, 20},  {IDC_DURATION, 400, 20},
+               {IDC_PREV_LABEL, 700, 12}, {IDC_NEXT_LABEL, 700, 12}};
+  for (const Case& c : cases) {
+    const QFont font = h.dialog->ControlFont(c.id);
+    EXPECT_EQ(font.family(), "Verdana") << c.id;
+    EXPECT_EQ(font.weight(), c.weight) << c.id;
+    if (c.pixelSize > 0) {
+      EXPECT_EQ(font.pixelSize(), c.pixelSize) << c.id;
+    }
+    auto* label = qobject_cast<QLabel*>(h.dialog->Control(c.id));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 255, 0)) << c.id;
+    EXPECT_FALSE(label->autoFillBackground()) << c.id;
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
+  EXPECT_EQ(qobject_cast<QLabel*>(h.dialog->Control(IDC_PREV_LABEL))->text(), "PREV");
+  EXPECT_EQ(qobject_cast<QLabel*>(h.dialog->Control(IDC_NEXT_LABEL))->text(), "NEXT");
+  auto* bar = qobject_cast<QProgressBar*>(h.dialog->Control(IDC_PLAY_PROGRESS));
+  EXPECT_TRUE(bar->styleSheet().contains("rgb(0, 0, 60)"));
+  EXPECT_EQ(bar->maximum(), 300);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(ViewerDialog, TitleLineTimesAndProgress) {
+  DialogHarness h;
+  h.dialog->OnInitDialog();
+  h.player.status = "Playing";
+  h.player.volume = 55;
+  h.player.duration = 754.6;
+  h.player.durationString = "12:34";
+  h.player.position = 61.9;
+  h.player.positionString = "01:01";
+  auto text = [&h](int id) { return qobject_cast<QLabel*>(h.dialog->Control(id))->text(); };
+
+  h.dialog->core().UpdateOsd();
+  EXPECT_EQ(text(IDC_TITLE), "Film - Playing");
+  EXPECT_EQ(text(IDC_POSITION), "");
+  h.dialog->core().state().bPlayerActive = true;
+  h.dialog->core().HandleHostCommand(13, 0);  // VOL_UP_KEY refreshes at once
+  EXPECT_EQ(text(IDC_TITLE), "Film - Playing -60-");
+  EXPECT_EQ(text(IDC_POSITION), "01:01");
+  EXPECT_EQ(text(IDC_DURATION), "12:34");
+  auto* bar = qobject_cast<QProgressBar*>(h.dialog->Control(IDC_PLAY_PROGRESS));
+  EXPECT_EQ(bar->maximum(), 754);
+  EXPECT_EQ(bar->value(), 61);
+
+  std::snprintf(h.block.szTitle, sizeof h.block.szTitle, "<b>%s</b>", "");
+  h.dialog->core().state().bShowVolume = false;
+  h.player.duration = 0;
+  h.dialog->core().UpdateOsd();
+  EXPECT_EQ(text(IDC_TITLE), "<b></b> - Playing");
+  EXPECT_EQ(bar->value(), 0) << "an empty range shows an empty bar";
+}
+
+// Each way out: how the dialog ends and what it puts back.
+TEST(ViewerDialog, WaysOut) {
+  struct Case {
+    const char* name;
+    std::function<void(DialogHarness&)> leave;
+    int result;
+    bool hostRestored;
+  } cases[] = {
+      {"STOP_KEY", [](DialogHarness& h) { PostCommand(h.block, 89, 0); }, QDialog::Accepted, true},
+      {"close request", [](DialogHarness& h) { h.dialog->close(); }, QDialog::Rejected, false},
+      {"Escape",
+       [](DialogHarness& h) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(h.dialog.get(), &key);
+       },
+       QDialog::Rejected, false},
+      {"Enter",
+       [](DialogHarness& h) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+         QApplication::sendEvent(h.dialog.get(), &key);
+       },
+       QDialog::Accepted, false},
+      {"SIGTERM", [](DialogHarness&) { raise(SIGTERM); }, QDialog::Accepted, true},
+  };
+  for (const Case& c : cases) {
+    DialogHarness h;
+    TerminationSignals signals_;
+    QObject::connect(&signals_, &TerminationSignals::received, h.dialog.get(), &CViewerDlg::OnTerminationSignal);
+    QTimer::singleShot(50, h.dialog.get(), [&] {
+      EXPECT_FALSE(h.PanelVisible()) << c.name;
+      EXPECT_EQ(h.HostRect(), (WinRect{1919, 980, 2719, 1580})) << c.name;
+      c.leave(h);
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, h.dialog.get(), [&] { ADD_FAILURE() << c.name << " hung"; h.dialog->done(-1); });
+    guard.start(5000);
+    EXPECT_EQ(h.dialog->DoModal(), c.result) << c.name;
+    EXPECT_FALSE(h.dialog->isVisible()) << c.name;
+    EXPECT_TRUE(h.PanelVisible()) << c.name;
+    const WinRect expected = c.hostRestored ? WinRect{100, 50, 900, 650} : WinRect{1919, 980, 2719, 1580};
+    EXPECT_EQ(h.HostRect(), expected) << c.name;
+    EXPECT_EQ(h.player.Actions().back(), c.hostRestored ? "close" : "controls.play") << c.name;
+  }
+}
+
+TEST(ViewerDialog, AboutBoxIsOfferedAndLaidOut) {
+  DialogHarness h;
+  h.dialog->OnInitDialog();
+  CAboutDlg about(QIcon(), h.dialog.get());
+  EXPECT_EQ(about.windowTitle(), "About CinevoViewer");
+  EXPECT_EQ(about.size(), QSize(352, 89));
+  auto buttons = about.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->text(), "OK");
+  EXPECT_TRUE(buttons[0]->isDefault());
+  bool found = false;
+  for (QLabel* label : about.findChildren<QLabel*>()) found |= label->text() == "CinevoViewer Version 1.0";
+  EXPECT_TRUE(found);
+  // An About box still open when the viewer ends is closed with it.
+  QTimer::singleShot(20, h.dialog.get(), [&] { h.dialog->core().EndPlayback(); });
+  h.dialog->ShowAboutBox();
+  EXPECT_FALSE(h.dialog->isVisible());
+}
+
+}  // namespace
+}  // namespace cv

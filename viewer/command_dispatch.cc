@@ -1,0 +1,106 @@
+// HandleHostCommand: one remote command on the player, the on-screen
+// display and the viewer's state.
+#include <algorithm>
+#include <cstdint>
+
+#include "viewer/command_table.h"
+#include "viewer/viewer_core.h"
+#include "viewer/viewer_text.h"
+
+namespace cv {
+namespace {
+
+constexpr int kKeyCountdown = 4;
+constexpr int kReopenCountdown = 8;
+constexpr int kVolumeStep = 5;
+
+}  // namespace
+
+void ViewerCore::HandleHostCommand(int code, int arg) {
+  const CommandEntry* command = LookupCommand(code);
+  if (command == nullptr) return;
+  Log(command->name);
+
+  switch (command->action) {
+    case CommandAction::kFastReverse:
+      player_.controls().fastReverse();
+      break;
+    case CommandAction::kFastForward:
+      player_.controls().fastForward();
+      break;
+    case CommandAction::kPause:
+      state_.nOsdCountdown = kKeyCountdown;
+      state_.bPaused = true;
+      player_.controls().pause();
+      break;
+    case CommandAction::kPlay:
+      state_.nOsdCountdown = kKeyCountdown;
+      state_.bPaused = false;
+      player_.controls().play();
+      break;
+    case CommandAction::kSkipForward:
+      state_.nOsdCountdown = kKeyCountdown;
+      RelativeSeek(static_cast<double>(arg));
+      break;
+    case CommandAction::kSkipBack:
+      state_.nOsdCountdown = kKeyCountdown;
+      RelativeSeek(-static_cast<double>(arg));
+      break;
+    case CommandAction::kReopen:
+      state_.nOsdCountdown = kReopenCountdown;
+      Reopen();
+      break;
+    case CommandAction::kVolumeUp:
+      state_.nOsdCountdown = kKeyCountdown;
+      StepVolume(+kVolumeStep);
+      break;
+    case CommandAction::kVolumeDown:
+      state_.nOsdCountdown = kKeyCountdown;
+      StepVolume(-kVolumeStep);
+      break;
+    case CommandAction::kLogOnly:
+      break;
+    case CommandAction::kInfo:
+      state_.nOsdShowCmd = SW_SHOWNORMAL;
+      state_.nOsdCountdown = kKeyCountdown;
+      ShowOsdStrip(true);
+      break;
+    case CommandAction::kPlayPause:
+      state_.bPaused = !state_.bPaused;
+      state_.nOsdCountdown = kKeyCountdown;
+      if (state_.bPaused) {
+        player_.controls().pause();
+      } else {
+        player_.controls().play();
+      }
+      break;
+    case CommandAction::kStop:
+      EndPlayback();
+      break;
+  }
+}
+
+// Neither end is clamped: the player gets the target as computed.
+void ViewerCore::RelativeSeek(double delta) {
+  const double position = player_.controls().get_currentPosition();
+  player_.controls().put_currentPosition(position + delta);
+  UpdateOsd();
+}
+
+// Always written, also when the value does not change.
+void ViewerCore::StepVolume(int delta) {
+  const std::int64_t volume = player_.settings().get_volume();
+  player_.settings().put_volume(static_cast<int>(std::clamp<std::int64_t>(volume + delta, 0, 100)));
+  state_.bShowVolume = true;
+  UpdateOsd();
+}
+
+// The URL the block holds now, whether or not the host changed it.
+void ViewerCore::Reopen() {
+  player_.controls().stop();
+  player_.put_URL(FieldText(block_.szUrl));
+  player_.controls().play();
+  ReadStatusBits();
+}
+
+}  // namespace cv

@@ -1,0 +1,79 @@
+// The dialog's initialisation: the reply to the host, the fonts and layout
+// of the on-screen strip, the host window and the taskbar, the player and
+// the two timers.
+#include "viewer/viewer_core.h"
+
+#include "channel/command_block.h"
+#include "viewer/viewer_ids.h"
+#include "viewer/viewer_text.h"
+
+namespace cv {
+namespace {
+
+constexpr int kStartCountdown = 8;
+
+}  // namespace
+
+void ViewerCore::InitDialog() {
+  PostReply(block_, kReplyViewerReady, 0);
+  view_.AppendAboutMenuEntry(kAboutMenuText);
+  Log("Starting CinevoViewer.exe");
+  SetUpOsdFonts();
+
+  state_.nOsdShowCmd = SW_SHOWNORMAL;
+  state_.bShowVolume = false;
+  state_.nOsdCountdown = kStartCountdown;
+
+  SaveAndParkHostWindow();
+  const int width = state_.nScreenWidth;
+  const int height = state_.nScreenHeight;
+  view_.SetWindowIcon();
+
+  Log("Hiding taskbar and start button");
+  HideTaskbarAndStart();
+
+  view_.ShowOnTop(0, 0, width, height);
+
+  // A player that refuses a call during start-up must not stop the timers
+  // from starting: without them nothing would ever end the viewer.
+  GuardPlayerStep("start-up", [this] { player_.put_fullScreen(false); });
+  view_.MoveControl(IDC_PLAYER, 0, kOsdStripHeight, width, height - kOsdStripHeight);
+
+  const std::string url = FieldText(block_.szUrl);
+  Log(FormatText("Title: %s", FieldText(block_.szTitle).c_str()));
+  Log(FormatText("URL: %s", url.c_str()));
+  GuardPlayerStep("start-up", [this, &url] { player_.put_URL(url); });
+
+  LayOutOsd();
+
+  Log("Start play");
+  GuardPlayerStep("start-up", [this] { player_.controls().play(); });
+
+  view_.StartTimer(IDT_SUPERVISE, kSuperviseMilliseconds);
+  view_.StartTimer(IDT_COMMAND_POLL, kCommandPollMilliseconds);
+  windows_.MovePointer(width, 0);
+  Log("Finished Dialog Init");
+}
+
+void ViewerCore::ReadStatusBits() {
+  const std::uint32_t bits = LoadField(block_.dwStatusBits);
+  state_.bShowPrev = (bits & kStatusShowPrev) != 0;
+  state_.bShowNext = (bits & kStatusShowNext) != 0;
+}
+
+void ViewerCore::HideTaskbarAndStart() {
+  const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");
+  if (taskbar != kNoWindow && windows_.IsWindow(taskbar)) {
+    state_.m_bTaskbarWasVisible = windows_.IsWindowVisible(taskbar);
+    windows_.ShowWindow(taskbar, SW_HIDE);
+    state_.m_bTaskbarHidden = true;
+  }
+  const WindowHandle start = windows_.FindWindow("Button", "Start");
+  if (start != kNoWindow && windows_.IsWindow(start)) {
+    state_.m_bStartWasVisible = windows_.IsWindowVisible(start);
+    windows_.ShowWindow(start, SW_HIDE);
+    state_.m_bStartHidden = true;
+  }
+}
+
+}  // namespace cv

@@ -1,0 +1,28 @@
+// SIGTERM, SIGINT and SIGHUP, turned into a Qt signal on the UI thread.
+// The handler only writes the signal's number into a pipe; the work happens
+// when the event loop reads it.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class TerminationSignals : public QObject {
+  Q_OBJECT
+
+ public:
+  // Installs the handlers; at most one instance per process.
+  explicit TerminationSignals(QObject* parent = nullptr);
+  ~TerminationSignals() override;
+
+  bool installed() const { return notifier_ != nullptr; }
+
+ signals:
+  void received(int signalNumber);
+
+ private:
+  void ReadPipe();
+
+  int readFd_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+};

@@ -1,0 +1,58 @@
+#include "viewer/viewer_app.h"
+
+#include <QPalette>
+
+#include "channel/command_block.h"
+#include "platform/window_system.h"
+#include "viewer/termination_signals.h"
+#include "viewer/viewer_dlg.h"
+#include "viewer/viewer_ids.h"
+
+#ifdef CV_HAVE_MPV_PLAYER
+#include "viewer/mpv_player.h"
+#else
+#include "viewer/fake_player.h"
+#endif
+
+namespace {
+
+CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
+#ifdef CV_HAVE_MPV_PLAYER
+  auto* player = new cv::CWMPPlayer4(parent);
+  return {player, player};
+#else
+  static cv::FakePlayer player;
+  return {&player, new QWidget(parent)};
+#endif
+}
+
+}  // namespace
+
+CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void CViewerApp::SetDialogColours() {
+  QPalette palette = QApplication::palette();
+  const QColor background(cv::GetRValue(cv::kDialogBackgroundColour), cv::GetGValue(cv::kDialogBackgroundColour),
+                          cv::GetBValue(cv::kDialogBackgroundColour));
+  const QColor text(cv::GetRValue(cv::kDialogTextColour), cv::GetGValue(cv::kDialogTextColour),
+                    cv::GetBValue(cv::kDialogTextColour));
+  palette.setColor(QPalette::Window, background);
+  palette.setColor(QPalette::WindowText, text);
+  QApplication::setPalette(palette);
+}
+
+bool CViewerApp::InitInstance() {
+  if (!cv::OpenCommandBlock(cv::BlockOpenRule::kViewer)) return false;
+  cv::ViewerCommandBlock& block = *cv::CommandBlock();
+  cv::StoreField(block.nViewerHeartbeat, 0u);
+  cv::StoreField(block.nCmdCode, 0);
+  cv::StoreField(block.nCmdArg, 0);
+
+  SetDialogColours();
+  TerminationSignals terminationSignals;
+  std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
+  CViewerDlg dialog(MakePlayer, *windows, block);
+  QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog, &CViewerDlg::OnTerminationSignal);
+  dialog.DoModal();
+  return false;
+}

@@ -1,0 +1,108 @@
+// The handler boundaries (timer, player event), the command poll and the
+// ways out of the dialog.
+#include "viewer/viewer_core.h"
+
+#include "channel/command_block.h"
+#include "channel/write_log.h"
+#include "viewer/viewer_ids.h"
+#include "viewer/viewer_text.h"
+
+namespace cv {
+namespace {
+
+constexpr const char* kPlayStateWords[] = {
+    "Undefined", "Stopped",   "Paused",        "Playing", "ScanForward", "ScanReverse",
+    "Buffering", "Waiting",   "MediaEnded",    "Transitioning", "Ready", "Reconnecting",
+};
+
+}  // namespace
+
+LogSink DefaultLogSink() {
+  return [](const std::string& line) { WriteLog(line.c_str()); };
+}
+
+ViewerCore::ViewerCore(Player& player, WindowSystem& windows, DialogView& view,
+                       ViewerCommandBlock& block, LogSink log)
+    : player_(player), windows_(windows), view_(view), block_(block), log_(std::move(log)) {}
+
+void ViewerCore::LogPlayerFailure(const char* where, const PlayerError& error) {
+  Log(FormatText("Player call failed in %s: %s", where, error.what()));
+}
+
+void ViewerCore::GuardPlayerStep(const char* where, const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const PlayerError& error) {
+    LogPlayerFailure(where, error);
+  }
+}
+
+void ViewerCore::OnTimer(int id) {
+  try {
+    if (id == IDT_COMMAND_POLL) {
+      PollCommands();
+    } else if (id == IDT_SUPERVISE) {
+      SuperviseTick();
+    }
+  } catch (const PlayerError& error) {
+    LogPlayerFailure(id == IDT_COMMAND_POLL ? "command" : "supervision tick", error);
+  }
+}
+
+void ViewerCore::PollCommands() {
+  std::int32_t code = 0;
+  std::int32_t arg = 0;
+  if (PollCommand(block_, &code, &arg)) HandleHostCommand(code, arg);
+}
+
+void ViewerCore::OnPlayStateChange(int newState) {
+  try {
+    const std::string status = player_.get_status();
+    if (newState >= kPlayStateUndefined && newState <= kPlayStateReconnecting) {
+      Log(FormatText("PlayState(%d) %s (%s)", newState, kPlayStateWords[newState], status.c_str()));
+    } else {
+      Log(FormatText("PlayState(%d) Unknown (%s)", newState, status.c_str()));
+    }
+  } catch (const PlayerError& error) {
+    LogPlayerFailure("PlayStateChange", error);
+  }
+}
+
+void ViewerCore::EndPlayback() {
+  dialogEnding_ = true;
+  state_.bPlayerActive = false;
+  view_.StopTimer(IDT_SUPERVISE);
+  view_.StopTimer(IDT_COMMAND_POLL);
+  // A player that refuses to stop must not keep the viewer (and the hidden
+  // panel) alive: the way out goes on regardless.
+  GuardPlayerStep("stop", [this] { player_.controls().stop(); });
+  GuardPlayerStep("close", [this] { player_.close(); });
+  RestoreHostWindow();
+  view_.EndDialog(IDOK);
+}
+
+void ViewerCore::OnTerminationSignal(int signalNumber) {
+  if (dialogEnding_) return;
+  Log(FormatText("Ending on signal %d", signalNumber));
+  EndPlayback();
+}
+
+void ViewerCore::DestroyWindow() {
+  dialogEnding_ = true;
+  if (state_.m_bTaskbarHidden) {
+    state_.m_bTaskbarHidden = false;
+    const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");
+    if (taskbar != kNoWindow && windows_.IsWindow(taskbar) && state_.m_bTaskbarWasVisible) {
+      windows_.ShowWindow(taskbar, SW_SHOW);
+    }
+  }
+  if (state_.m_bStartHidden) {
+    state_.m_bStartHidden = false;
+    const WindowHandle start = windows_.FindWindow("Button", "Start");
+    if (start != kNoWindow && windows_.IsWindow(start) && state_.m_bStartWasVisible) {
+      windows_.ShowWindow(start, SW_SHOW);
+    }
+  }
+}
+
+}  // namespace cv

@@ -1,0 +1,6 @@
+// IDI_VIEWER: the viewer's icon (window and About box), drawn in code.
+#pragma once
+
+#include <QIcon>
+
+QIcon ViewerIcon();

@@ -1,0 +1,27 @@
+// Small text and number helpers of the viewer: printf-style formatting of
+// any length, the block's text fields read within their bounds, and the
+// truncation of player seconds to whole ones.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace cv {
+
+// printf-style formatting into a string of whatever length it needs.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A text field of the shared block, up to its terminator or the end of the
+// field, whichever comes first (the other process may have left none).
+std::string FieldText(const char* field, std::size_t size);
+
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+  return FieldText(field, N);
+}
+
+// Seconds truncated toward zero to an int; NaN gives 0, values beyond the
+// int range give its nearest end.
+int TruncateSeconds(double seconds);
+
+}  // namespace cv
