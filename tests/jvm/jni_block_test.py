@@ -6,6 +6,7 @@ maps the command block by its name and checks the bytes at their offsets.
 
   jni_block_test.py block   --java J --classpath CP --libdir D
   jni_block_test.py refused --java J --classpath CP --libdir D
+  jni_block_test.py unload  --java J --classpath CP --libdir D --host-jar JAR
   jni_block_test.py exports --library path/to/libCinevoViewerJNI.so
 """
 import argparse
@@ -62,13 +63,15 @@ def field(buf, off, width):
 class Probe:
     """One JVM running BlockProbe against its own block name and folder."""
 
-    def __init__(self, args, block_name, folder):
+    def __init__(self, args, block_name, folder, main="BlockProbe", main_args=()):
         env = dict(os.environ, CINEVO_BLOCK_NAME=block_name, DISPLAY="")
         self.proc = subprocess.Popen(
             [args.java, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-Xmx64m",
-             "-Djava.library.path=" + args.libdir, "-cp", args.classpath, "BlockProbe"],
+             "-Djava.library.path=" + args.libdir, "-cp", args.classpath, main, *main_args],
             cwd=folder, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, text=True)
+        if main != "BlockProbe":
+            return
         first = self.proc.stdout.readline().strip()
         if first != "ready":
             self.proc.kill()
@@ -236,6 +239,35 @@ def scenario_refused(args):
             os.unlink(shm_path(name))
 
 
+def beats_moving(b, seconds):
+    first = u32(b, OFF_HOST_BEAT)
+    time.sleep(seconds)
+    return u32(b, OFF_HOST_BEAT) != first
+
+
+def scenario_unload(args):
+    """JNI_OnUnload stops the thread before the library's code goes away."""
+    name = "/cv_jvm_unload_%d" % os.getpid()
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            probe = Probe(args, name, folder, "UnloadProbe", [args.host_jar])
+            probe.ask("load")
+            b = map_block(name)
+            check(beats_moving(b, 1.3), "heartbeat moves while loaded")
+            probe.ask("unload")
+            time.sleep(0.5)  # the JVM unloads the library shortly after the loader is collected
+            check(not beats_moving(b, 1.5), "heartbeat stops after unload")
+            check(probe.proc.poll() is None, "JVM alive after unload")
+            probe.ask("load")  # loaded afresh: a new thread beats again
+            check(b[OFF_URL:OFF_URL + 14] == b"http://h/a.mp4", "block in use after reload")
+            check(beats_moving(b, 1.3), "heartbeat moves after reload")
+            probe.quit()
+            texts = log_texts(folder)
+            check(texts and texts[-1] == "DLL_PROCESS_ATTACH", "log after reload: %r" % texts)
+    finally:
+        os.unlink(shm_path(name))
+
+
 def scenario_exports(args):
     out = subprocess.run(["nm", "-D", "--defined-only", args.library],
                          check=True, capture_output=True, text=True).stdout
@@ -246,13 +278,14 @@ def scenario_exports(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["block", "refused", "exports"])
+    parser.add_argument("scenario", choices=["block", "refused", "unload", "exports"])
     parser.add_argument("--java")
     parser.add_argument("--classpath")
     parser.add_argument("--libdir")
     parser.add_argument("--library")
+    parser.add_argument("--host-jar")
     args = parser.parse_args()
-    {"block": scenario_block, "refused": scenario_refused,
+    {"block": scenario_block, "refused": scenario_refused, "unload": scenario_unload,
      "exports": scenario_exports}[args.scenario](args)
     if failures:
         print("%d check(s) failed" % len(failures))
