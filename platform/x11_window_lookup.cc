@@ -24,15 +24,25 @@ std::vector<Candidate> TopLevelCandidates(X11Connection& x) {
   }
   std::size_t managedCount = candidates.size();
   XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, treeCookie, nullptr));
-  if (tree) {
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    int count = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < count; ++i) {
-      auto managedEnd = candidates.begin() + static_cast<std::ptrdiff_t>(managedCount);
-      bool listed = std::any_of(candidates.begin(), managedEnd,
-                                [&](const Candidate& k) { return k.window == children[i]; });
-      if (!listed) candidates.push_back({children[i], false});
+  if (!tree) return candidates;
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  int count = xcb_query_tree_children_length(tree.get());
+  std::vector<xcb_window_t> unlisted;
+  std::vector<xcb_get_window_attributes_cookie_t> attrCookies;
+  for (int i = 0; i < count; ++i) {
+    auto managedEnd = candidates.begin() + static_cast<std::ptrdiff_t>(managedCount);
+    if (std::none_of(candidates.begin(), managedEnd,
+                     [&](const Candidate& k) { return k.window == children[i]; })) {
+      unlisted.push_back(children[i]);
+      attrCookies.push_back(xcb_get_window_attributes(c, children[i]));
     }
+  }
+  // Override-redirect windows (menus, tooltips, the window manager's own
+  // windows such as openbox's empty dock) are no program's top-level window.
+  for (std::size_t i = 0; i < unlisted.size(); ++i) {
+    XcbPtr<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c, attrCookies[i], nullptr));
+    if (attrs && attrs->override_redirect == 0) candidates.push_back({unlisted[i], false});
   }
   return candidates;
 }

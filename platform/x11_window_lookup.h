@@ -2,9 +2,9 @@
 //
 // The candidates, in this order: the clients of _NET_CLIENT_LIST (managed
 // windows, in the order the window manager lists them), then the root
-// window's children that are not among them (unmanaged windows: a withdrawn
-// panel that was hidden, AWT's unmapped group leader, override-redirect
-// windows, the window manager's frames). Children of top-level windows, such
+// window's children that are not among them and not override-redirect
+// (unmanaged windows: a withdrawn panel that was hidden, AWT's unmapped
+// group leader, the window manager's frames). Children of top-level windows, such
 // as AWT's "Content window" and "FocusProxy", are never candidates.
 #pragma once
 
