@@ -110,13 +110,14 @@ StartPosStore::ScanResult StartPosStore::Scan(StoreFile& file, std::int32_t key,
     *offset = at;
     if (got < 0) return ScanResult::kReadError;
     const std::size_t whole = static_cast<std::size_t>(got) / kStartPosRecordSize;
-    for (std::size_t i = 0; i < whole; ++i) {
+    for (std::size_t i = 0; i < whole; ++i, at += kStartPosRecordSize) {
       DecodeRecord(chunk + i * kStartPosRecordSize, &recCache);
-      *offset = at;
-      if (recCache.nTitleId == key) return ScanResult::kFound;
-      at += kStartPosRecordSize;
-      *offset = at;
+      if (recCache.nTitleId == key) {
+        *offset = at;
+        return ScanResult::kFound;
+      }
     }
+    *offset = at;
     if (static_cast<std::size_t>(got) < sizeof chunk) return ScanResult::kNotFound;
   }
 }
