@@ -1,0 +1,76 @@
+// The lookup rules over window facts, and the reading of WM_CLASS and title
+// bytes that another program wrote (any bytes, NULs or none).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/window_match.h"
+#include "platform/x11_window_lookup.h"
+
+namespace cv {
+namespace {
+
+TEST(WindowMatch, RulesOverFacts) {
+  TopLevelFacts frame{true, "org-pelk-Demo", "org-pelk-Demo", "SageTV Client", true, false};
+  TopLevelFacts leader = frame;
+  leader.managed = false;  // AWT's unmapped group leader
+  TopLevelFacts dialog = frame;
+  dialog.normalType = false;
+  TopLevelFacts panel{false, "tint2", "Tint2", "tint2", false, true};  // withdrawn: unmanaged
+  struct Case {
+    const TopLevelFacts& facts;
+    const char* className;
+    const char* title;
+    bool matches;
+  } cases[] = {
+      {frame, "SunAwtFrame", "SageTV Client", true},
+      {frame, "SunAwtFrame", "SageTV", false},
+      {frame, "SunAwtFrame", "sagetv client", false},
+      {leader, "SunAwtFrame", "SageTV Client", false},
+      {dialog, "SunAwtFrame", "SageTV Client", false},
+      {leader, "org-pelk-Demo", "SageTV Client", true},  // by WM_CLASS: any top-level
+      {panel, "Shell_TrayWnd", "", true},
+      {panel, "Shell_TrayWnd", "tint2", false},
+      {frame, "Shell_TrayWnd", "", false},
+      {panel, "Tint2", "tint2", true},
+      {panel, "tint2", "", false},
+      {TopLevelFacts{}, "", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesWindowClass(c.facts, c.className, c.title), c.matches)
+        << c.facts.instance << " managed=" << c.facts.managed << " as " << c.className << "/"
+        << c.title;
+  }
+}
+
+TEST(WindowMatch, PropertyTexts) {
+  struct ClassCase {
+    std::string bytes;
+    const char* instance;
+    const char* windowClass;
+  } classes[] = {
+      {std::string("inst\0Cls\0", 9), "inst", "Cls"},
+      {std::string("inst\0Cls", 8), "inst", "Cls"},  // last NUL missing
+      {std::string("inst", 4), "inst", ""},
+      {std::string("\0\0", 2), "", ""},
+      {std::string(), "", ""},
+      {std::string("a\0b\0c\0", 6), "a", "b"},
+  };
+  for (const ClassCase& c : classes) {
+    std::string instance = "x", windowClass = "y";
+    SplitWmClass(c.bytes.data(), static_cast<int>(c.bytes.size()), &instance, &windowClass);
+    EXPECT_EQ(instance, c.instance);
+    EXPECT_EQ(windowClass, c.windowClass);
+  }
+  std::string instance = "x", windowClass = "y";
+  SplitWmClass(nullptr, 5, &instance, &windowClass);
+  EXPECT_EQ(instance + windowClass, "");
+
+  EXPECT_EQ(TitleText("SageTV\0\0", 8, false), "SageTV");
+  EXPECT_EQ(TitleText("Vid\xc3\xa9o", 6, false), "Vid\xc3\xa9o");
+  EXPECT_EQ(TitleText("Vid\xe9o", 5, true), "Vid\xc3\xa9o");
+  EXPECT_EQ(TitleText("", 0, true), "");
+}
+
+}  // namespace
+}  // namespace cv
