@@ -51,6 +51,16 @@ struct StoreCase {
 
 const std::string kTitle124(124, 'z');  // a foreign title without terminator
 
+// Records 1..count, enough to be read in several pieces; `last` replaces the
+// last of them and `more` follows.
+std::vector<Rec> ManyRecords(int count, std::optional<Rec> last = {}, std::optional<Rec> more = {}) {
+  std::vector<Rec> records;
+  for (int key = 1; key <= count; ++key) records.push_back({key, key * 10, "", "T" + std::to_string(key)});
+  if (last) records.back() = *last;
+  if (more) records.push_back(*more);
+  return records;
+}
+
 const StoreCase kCases[] = {
     {"zero id hits the zeroed cache without opening the file",
      std::nullopt,
@@ -114,6 +124,11 @@ const StoreCase kCases[] = {
      {Save("1", "Uno", "", 12)},
      std::vector<Rec>{{1, 12, "", "Uno"}},
      std::string(5, '\x7f')},
+    {"a long file is scanned whole, across its read pieces",
+     Bytes(ManyRecords(70)),
+     {Get("32", 320, 1), Get("33", 330, 1), Get("65", 650, 1), Title("70", "T70", 1),
+      Save("69", "T69", "", 690), Save("70", "Seventy", "", 7), Save("71", "New", "", 71)},
+     ManyRecords(70, Rec{70, 7, "", "Seventy"}, Rec{71, 71, "", "New"})},
     {"a stored title longer than 119 bytes comes back cut",
      Bytes({{5, 1, "", kTitle124}}),
      {Title("5", std::string(119, 'z'), 1)},
