@@ -74,9 +74,9 @@ bool PollCommand(ViewerCommandBlock& block, std::int32_t* code, std::int32_t* ar
   // Read the pair, then look at the serial again: if another command arrived
   // meanwhile, take that one instead, so it is not performed again next time.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    *code = LoadField(block.nCmdCode);
-    *arg = LoadField(block.nCmdArg);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second look at the serial after the pair.
+    *code = LoadField(block.nCmdCode, std::memory_order_acquire);
+    *arg = LoadField(block.nCmdArg, std::memory_order_acquire);
     const std::uint32_t again = LoadField(block.nCmdSerial, std::memory_order_acquire);
     if (again == serial) break;
     serial = again;
