@@ -83,7 +83,8 @@ class WindowSystem {
 };
 
 // The X11 window system of $DISPLAY. Without a display every lookup finds
-// nothing and every operation does nothing; never null.
+// nothing and every operation does nothing; never null. Each object holds
+// its own connection; its calls are serialised, so any thread may use it.
 std::unique_ptr<WindowSystem> CreateX11WindowSystem();
 
 }  // namespace cv
