@@ -1,0 +1,137 @@
+#include "viewer/mpv_client.h"
+
+#include <cstring>
+#include <vector>
+
+#include "viewer/player.h"
+
+namespace cv {
+
+MpvClient::MpvClient() : handle_(mpv_create()) {}
+
+MpvClient::~MpvClient() { Reset(); }
+
+void MpvClient::Reset() {
+  if (!handle_) return;
+  // mpv runs the callback under the same lock that this takes, so once it
+  // returns no callback is in flight any more.
+  mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+  mpv_terminate_destroy(handle_);
+  handle_ = nullptr;
+}
+
+void MpvClient::Fail(const std::string& what, int error) {
+  throw PlayerError(what + ": " + mpv_error_string(error));
+}
+
+void MpvClient::SetOption(const char* name, const char* value) {
+  if (!handle_) return;
+  int rc = mpv_set_option_string(handle_, name, value);
+  if (rc < 0) Fail(std::string("option ") + name, rc);
+}
+
+void MpvClient::Initialize() {
+  if (!handle_) return;
+  int rc = mpv_initialize(handle_);
+  if (rc < 0) Fail("initialize", rc);
+}
+
+double MpvClient::GetDouble(const char* name, double fallback) {
+  double value = 0;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0)
+    return fallback;
+  return value;
+}
+
+long long MpvClient::GetInt(const char* name, long long fallback) {
+  int64_t value = 0;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_INT64, &value) < 0)
+    return fallback;
+  return value;
+}
+
+bool MpvClient::GetFlag(const char* name, bool fallback) {
+  int value = 0;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) < 0)
+    return fallback;
+  return value != 0;
+}
+
+const mpv_node* MpvClient::FindInMap(const mpv_node& map, const char* key) {
+  if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
+  const mpv_node_list& list = *map.u.list;
+  for (int i = 0; i < list.num; ++i) {
+    if (std::strcmp(list.keys[i], key) == 0) return &list.values[i];
+  }
+  return nullptr;
+}
+
+double MpvClient::GetMapDouble(const char* name, const char* key,
+                               double fallback) {
+  mpv_node node;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_NODE, &node) < 0)
+    return fallback;
+  double value = fallback;
+  if (const mpv_node* entry = FindInMap(node, key)) {
+    if (entry->format == MPV_FORMAT_DOUBLE) value = entry->u.double_;
+    if (entry->format == MPV_FORMAT_INT64) value = double(entry->u.int64);
+  }
+  mpv_free_node_contents(&node);
+  return value;
+}
+
+bool MpvClient::GetMapFlag(const char* name, const char* key, bool fallback) {
+  mpv_node node;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_NODE, &node) < 0)
+    return fallback;
+  bool value = fallback;
+  if (const mpv_node* entry = FindInMap(node, key)) {
+    if (entry->format == MPV_FORMAT_FLAG) value = entry->u.flag != 0;
+  }
+  mpv_free_node_contents(&node);
+  return value;
+}
+
+void MpvClient::SetFlag(const char* name, bool value) {
+  if (!handle_) return;
+  int flag = value ? 1 : 0;
+  int rc = mpv_set_property(handle_, name, MPV_FORMAT_FLAG, &flag);
+  if (rc < 0) Fail(name, rc);
+}
+
+void MpvClient::SetDouble(const char* name, double value) {
+  if (!handle_) return;
+  int rc = mpv_set_property(handle_, name, MPV_FORMAT_DOUBLE, &value);
+  if (rc < 0) Fail(name, rc);
+}
+
+void MpvClient::SetInt(const char* name, long long value) {
+  if (!handle_) return;
+  int64_t number = value;
+  int rc = mpv_set_property(handle_, name, MPV_FORMAT_INT64, &number);
+  if (rc < 0) Fail(name, rc);
+}
+
+void MpvClient::SetString(const char* name, const char* value) {
+  if (!handle_) return;
+  int rc = mpv_set_property_string(handle_, name, value);
+  if (rc < 0) Fail(name, rc);
+}
+
+void MpvClient::Command(std::initializer_list<const char*> args) {
+  if (!handle_) return;
+  std::vector<const char*> argv(args);
+  argv.push_back(nullptr);
+  int rc = mpv_command(handle_, argv.data());
+  if (rc < 0) Fail(args.size() ? *args.begin() : "command", rc);
+}
+
+void MpvClient::Observe(const char* name, mpv_format format) {
+  if (handle_) mpv_observe_property(handle_, 0, name, format);
+}
+
+void MpvClient::SetWakeup(void (*callback)(void*), void* data) {
+  if (handle_) mpv_set_wakeup_callback(handle_, callback, data);
+}
+
+}  // namespace cv

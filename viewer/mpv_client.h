@@ -1,0 +1,55 @@
+// A thin owner of one mpv handle with typed property access. Reads answer a
+// fallback when mpv has no value (nothing loaded); writes and commands that
+// mpv refuses throw PlayerError carrying mpv's own error text. Without a
+// handle (mpv could not be created) reads answer the fallback and writes do
+// nothing.
+#pragma once
+
+#include <mpv/client.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace cv {
+
+class MpvClient {
+ public:
+  MpvClient();  // mpv_create; initialise after the options are set
+  ~MpvClient();  // detaches the wakeup callback, then terminates mpv
+  MpvClient(const MpvClient&) = delete;
+  MpvClient& operator=(const MpvClient&) = delete;
+
+  bool valid() const { return handle_ != nullptr; }
+  mpv_handle* handle() const { return handle_; }
+
+  // Before Initialize: a failing option throws.
+  void SetOption(const char* name, const char* value);
+  void Initialize();
+  // Ends mpv; from then on the client behaves as one without a handle.
+  void Reset();
+
+  double GetDouble(const char* name, double fallback = 0);
+  long long GetInt(const char* name, long long fallback = 0);
+  bool GetFlag(const char* name, bool fallback = false);
+  // Reads one entry of a map-valued property ("demuxer-cache-state").
+  double GetMapDouble(const char* name, const char* key, double fallback = 0);
+  bool GetMapFlag(const char* name, const char* key, bool fallback = false);
+
+  void SetFlag(const char* name, bool value);
+  void SetDouble(const char* name, double value);
+  void SetInt(const char* name, long long value);
+  void SetString(const char* name, const char* value);
+  void Command(std::initializer_list<const char*> args);
+
+  void Observe(const char* name, mpv_format format);
+  // Called from mpv's threads; it must only hand work over to the UI thread.
+  void SetWakeup(void (*callback)(void*), void* data);
+
+ private:
+  [[noreturn]] static void Fail(const std::string& what, int error);
+  const mpv_node* FindInMap(const mpv_node& map, const char* key);
+
+  mpv_handle* handle_ = nullptr;
+};
+
+}  // namespace cv

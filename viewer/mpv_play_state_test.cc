@@ -1,0 +1,168 @@
+#include "viewer/mpv_play_state.h"
+
+#include <gtest/gtest.h>
+#include <mpv/client.h>
+
+#include <cmath>
+
+#include "viewer/mpv_format.h"
+#include "viewer/player.h"
+
+namespace cv {
+namespace {
+
+PlayFacts Loaded() {
+  PlayFacts facts;
+  facts.phase = MediaPhase::kLoaded;
+  return facts;
+}
+
+TEST(MpvPlayStateTest, DerivesEveryReachableStateFromTheFacts) {
+  struct Case {
+    const char* what;
+    PlayFacts facts;
+    int state;
+  };
+  auto with = [](PlayFacts facts, auto change) {
+    change(facts);
+    return facts;
+  };
+  const Case cases[] = {
+      {"nothing ever loaded", PlayFacts{}, kPlayStateUndefined},
+      {"closed", with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kStop; }),
+       kPlayStateUndefined},
+      {"failed to open",
+       with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kError; }),
+       kPlayStateReady},
+      {"unloaded at its end",
+       with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kEof; }),
+       kPlayStateMediaEnded},
+      {"loading", with(PlayFacts{}, [](auto& f) { f.phase = MediaPhase::kLoading; }),
+       kPlayStateTransitioning},
+      {"loading though paused and stopped",
+       with(PlayFacts{},
+            [](auto& f) {
+              f.phase = MediaPhase::kLoading;
+              f.paused = f.stopped = true;
+            }),
+       kPlayStateTransitioning},
+      {"playing", Loaded(), kPlayStatePlaying},
+      {"paused", with(Loaded(), [](auto& f) { f.paused = true; }), kPlayStatePaused},
+      {"waiting for the cache",
+       with(Loaded(), [](auto& f) { f.pausedForCache = true; }), kPlayStateBuffering},
+      {"paused by us while the cache fills",
+       with(Loaded(), [](auto& f) { f.paused = f.pausedForCache = true; }),
+       kPlayStatePaused},
+      {"held at the end", with(Loaded(), [](auto& f) { f.eofReached = true; }),
+       kPlayStateMediaEnded},
+      {"stopped (paused at 0)",
+       with(Loaded(), [](auto& f) { f.stopped = f.paused = true; }), kPlayStateStopped},
+      {"stopped at the end before the seek lands",
+       with(Loaded(), [](auto& f) { f.stopped = f.eofReached = true; }),
+       kPlayStateStopped},
+      {"scanning forward", with(Loaded(), [](auto& f) { f.scan = ScanMode::kForward; }),
+       kPlayStateScanForward},
+      {"scanning backward (paused between steps), from the end",
+       with(Loaded(),
+            [](auto& f) {
+              f.scan = ScanMode::kReverse;
+              f.paused = f.eofReached = true;
+            }),
+       kPlayStateScanReverse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DerivePlayState(c.facts), c.state) << c.what;
+  }
+}
+
+TEST(MpvPlayStateTest, FileEventsMoveThePhase) {
+  PlayFacts facts;
+  // A new URL loads at once, also before mpv has confirmed it.
+  OnLoadRequested(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  OnStartFile(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  OnPlaybackRestart(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
+  facts.stopped = true;
+  facts.scan = ScanMode::kForward;
+
+  // Replacing it: the old media's END_FILE (stop) must not unload the new
+  // one, and the stop and scan of the old media are gone.
+  OnLoadRequested(facts);
+  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  OnStartFile(facts);
+  // A playlist URL hands over to its first entry.
+  OnEndFile(facts, MPV_END_FILE_REASON_REDIRECT, 0);
+  OnStartFile(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  // The new media cannot be opened.
+  OnEndFile(facts, MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateReady);
+  EXPECT_EQ(facts.lastError, MPV_ERROR_LOADING_FAILED);
+
+  // Two URLs in a row: only the second one's events count.
+  OnLoadRequested(facts);
+  OnLoadRequested(facts);
+  OnStartFile(facts);
+  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  OnStartFile(facts);
+  OnPlaybackRestart(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
+  EXPECT_EQ(facts.lastError, 0);
+
+  OnEndFile(facts, MPV_END_FILE_REASON_EOF, 0);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateMediaEnded);
+
+  OnCloseRequested(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateUndefined);
+  // The closed media's own END_FILE comes later and changes nothing.
+  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateUndefined);
+}
+
+TEST(MpvPlayStateTest, StatusTexts) {
+  EXPECT_EQ(StatusText(kPlayStateUndefined, 0, ""), "");
+  EXPECT_EQ(StatusText(kPlayStateStopped, 0, ""), "Stopped");
+  EXPECT_EQ(StatusText(kPlayStatePaused, 0, ""), "Paused");
+  EXPECT_EQ(StatusText(kPlayStatePlaying, 0, ""), "Playing");
+  EXPECT_EQ(StatusText(kPlayStateScanForward, 0, ""), "Fast forward");
+  EXPECT_EQ(StatusText(kPlayStateScanReverse, 0, ""), "Fast reverse");
+  EXPECT_EQ(StatusText(kPlayStateBuffering, 42, ""), "Buffering (42%)");
+  EXPECT_EQ(StatusText(kPlayStateBuffering, -3, ""), "Buffering (0%)");
+  EXPECT_EQ(StatusText(kPlayStateBuffering, 250, ""), "Buffering (100%)");
+  EXPECT_EQ(StatusText(kPlayStateMediaEnded, 0, ""), "Media ended");
+  EXPECT_EQ(StatusText(kPlayStateTransitioning, 0, ""), "Opening media");
+  EXPECT_EQ(StatusText(kPlayStateReady, 0, ""), "Ready");
+  EXPECT_EQ(StatusText(kPlayStateReady, 0, "loading failed"),
+            "Cannot open media (loading failed)");
+  EXPECT_EQ(StatusText(12, 0, ""), "");
+  EXPECT_EQ(StatusText(-1, 0, ""), "");
+}
+
+TEST(MpvFormatTest, PlayerTimes) {
+  const std::pair<double, const char*> cases[] = {
+      {0, "00:00"},       {59.99, "00:59"},     {62, "01:02"},
+      {3599.9, "59:59"},  {3600, "1:00:00"},    {3723.5, "1:02:03"},
+      {36000, "10:00:00"}, {-5, "00:00"},       {std::nan(""), "00:00"},
+      {1e300, "277777:46:40"},
+  };
+  for (const auto& [seconds, text] : cases) {
+    EXPECT_EQ(FormatPlayerTime(seconds), text) << seconds;
+  }
+}
+
+TEST(MpvFormatTest, DownloadPercent) {
+  EXPECT_EQ(DownloadPercent(false, false, 0, 0), 100);   // local file
+  EXPECT_EQ(DownloadPercent(true, true, 3, 10), 100);    // whole stream cached
+  EXPECT_EQ(DownloadPercent(true, false, 4.29, 10), 42);
+  EXPECT_EQ(DownloadPercent(true, false, 12, 10), 100);
+  EXPECT_EQ(DownloadPercent(true, false, 5, 0), 0);      // live: no duration
+  EXPECT_EQ(DownloadPercent(true, false, -1, 10), 0);
+  EXPECT_EQ(DownloadPercent(true, false, std::nan(""), 10), 0);
+}
+
+}  // namespace
+}  // namespace cv

@@ -1,0 +1,321 @@
+#include "viewer/mpv_player.h"
+
+#include <QMetaObject>
+#include <QPalette>
+#include <cmath>
+#include <exception>
+
+#include "viewer/mpv_format.h"
+
+namespace cv {
+
+namespace {
+
+// The player's fixed set-up; each choice is explained where it is not plain.
+constexpr const char* kOptions[][2] = {
+    // No external downloader: with it every open runs youtube-dl first.
+    {"ytdl", "no"},
+    // Stay alive with nothing loaded, between URLs and after close.
+    {"idle", "yes"},
+    // Hold the last frame at the end of the media instead of unloading it,
+    // so that the end is a state (MediaEnded) whose position stays readable,
+    // and do not pause there: play() from the end starts over.
+    {"keep-open", "yes"},
+    {"keep-open-pause", "no"},
+    // GPU output through EGL on X11, plain X11 output where EGL is missing.
+    // The context is named rather than probed: mpv 0.35's probe goes on to
+    // the DRM context where OpenGL runs in software (Xvfb, VMs), and that
+    // one closes file descriptor 0 when it fails, whoever owns it by then
+    // (our own X connections included). Named, EGL also takes a software
+    // renderer instead of failing over.
+    {"vo", "gpu,x11"},
+    {"gpu-context", "x11egl"},
+    {"hwdec", "auto-safe"},
+    // Scale the video to the widget keeping its aspect ratio, with black
+    // bars: the player's stretch-to-fit.
+    {"keepaspect", "yes"},
+    // No controls, menus, keys or pointer handling of mpv's own: keys and
+    // clicks go through to the window below.
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"input-cursor", "no"},
+    {"osc", "no"},
+    {"osd-level", "0"},
+    {"load-scripts", "no"},
+    {"terminal", "no"},
+    // The initial settings: volume 50, not muted, normal rate.
+    {"volume", "50"},
+    {"mute", "no"},
+    {"speed", "1"},
+};
+
+constexpr double kFarthest = 1e9;  // seconds; beyond any media
+
+}  // namespace
+
+CWMPPlayer4::CWMPPlayer4(QWidget* parent)
+    : QWidget(parent),
+      scan_(
+          mpv_, [this] { ScanReachedStart(); }, [this] { ScanFailed(); }) {
+  setAttribute(Qt::WA_NativeWindow);
+  setAutoFillBackground(true);
+  QPalette black = palette();
+  black.setColor(QPalette::Window, Qt::black);
+  setPalette(black);
+  SetUp();
+}
+
+CWMPPlayer4::~CWMPPlayer4() {
+  // mpv's video output lives in a child of this widget's window: end mpv
+  // while that window still exists.
+  scan_.blockSignals(true);
+  mpv_.Reset();
+}
+
+void CWMPPlayer4::SetUp() {
+  if (!mpv_.valid()) {
+    setUpError_ = "mpv could not be created";
+    return;
+  }
+  try {
+    for (const auto& option : kOptions) mpv_.SetOption(option[0], option[1]);
+    mpv_.Initialize();
+  } catch (const PlayerError& error) {
+    setUpError_ = error.what();
+    mpv_.Reset();
+    return;
+  }
+  // Only to be woken: the values are read when the state is derived.
+  mpv_.Observe("pause", MPV_FORMAT_NONE);
+  mpv_.Observe("paused-for-cache", MPV_FORMAT_NONE);
+  mpv_.Observe("eof-reached", MPV_FORMAT_NONE);
+  mpv_.SetWakeup(&CWMPPlayer4::WakeUp, this);
+}
+
+void CWMPPlayer4::WakeUp(void* self) {
+  // On one of mpv's threads: no mpv call here, only a hand-over.
+  QMetaObject::invokeMethod(static_cast<CWMPPlayer4*>(self),
+                            &CWMPPlayer4::OnMpvEvents, Qt::QueuedConnection);
+}
+
+void CWMPPlayer4::OnMpvEvents() {
+  if (!mpv_.valid()) return;
+  for (;;) {
+    mpv_event* event = mpv_wait_event(mpv_.handle(), 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    HandleEvent(*event);
+  }
+  // Like any event sink, this returns to Qt's loop: a failure in here (or
+  // in the PlayStateChange handler) ends the event, nothing more.
+  try {
+    UpdatePlayState();
+  } catch (const std::exception&) {
+  }
+}
+
+void CWMPPlayer4::HandleEvent(const mpv_event& event) {
+  switch (event.event_id) {
+    case MPV_EVENT_START_FILE:
+      OnStartFile(facts_);
+      break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+      OnPlaybackRestart(facts_);
+      break;
+    case MPV_EVENT_END_FILE: {
+      const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+      OnEndFile(facts_, end->reason, end->error);
+      break;
+    }
+    case MPV_EVENT_SHUTDOWN:
+      OnCloseRequested(facts_);
+      break;
+    default:
+      break;
+  }
+}
+
+void CWMPPlayer4::UpdatePlayState() {
+  facts_.paused = mpv_.GetFlag("pause");
+  facts_.pausedForCache = mpv_.GetFlag("paused-for-cache");
+  facts_.eofReached = mpv_.GetFlag("eof-reached");
+  // A forward scan ends where the media ends; any scan ends with the media.
+  if (facts_.scan == ScanMode::kForward && facts_.eofReached)
+    facts_.scan = ScanMode::kNone;
+  if (facts_.scan == ScanMode::kNone) scan_.End();
+  int state = DerivePlayState(facts_);
+  if (state == playState_) return;
+  playState_ = state;
+  RaisePlayStateChange(state);
+}
+
+void CWMPPlayer4::BindWindow() {
+  long long window = static_cast<long long>(winId());
+  if (window == boundWindow_) return;
+  mpv_.SetInt("wid", window);
+  boundWindow_ = window;
+}
+
+void CWMPPlayer4::put_URL(const std::string& url) {
+  if (!mpv_.valid()) throw PlayerError(setUpError_);
+  if (url.empty()) {
+    close();
+    return;
+  }
+  BindWindow();
+  mpv_.Command({"loadfile", url.c_str(), "replace"});
+  OnLoadRequested(facts_);
+  mpv_.SetFlag("pause", false);  // autoStart
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::close() {
+  if (!mpv_.valid()) return;
+  mpv_.Command({"stop"});
+  OnCloseRequested(facts_);
+  UpdatePlayState();
+}
+
+std::string CWMPPlayer4::get_status() {
+  int buffering = 0;
+  if (playState_ == kPlayStateBuffering)
+    buffering = static_cast<int>(mpv_.GetInt("cache-buffering-state"));
+  std::string error;
+  if (playState_ == kPlayStateReady && facts_.lastError != 0)
+    error = mpv_error_string(facts_.lastError);
+  return StatusText(playState_, buffering, error);
+}
+
+void CWMPPlayer4::SeekTo(double seconds) {
+  mpv_.SetDouble("time-pos", seconds);
+}
+
+void CWMPPlayer4::Play() {
+  if (!HasMedia()) return;
+  facts_.scan = ScanMode::kNone;
+  scan_.End();
+  if (IsLoaded() && mpv_.GetFlag("eof-reached")) SeekTo(0);
+  mpv_.SetFlag("pause", false);
+  facts_.stopped = false;
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::Stop() {
+  if (!HasMedia()) return;
+  facts_.scan = ScanMode::kNone;
+  scan_.End();
+  mpv_.SetFlag("pause", true);
+  if (IsLoaded()) SeekTo(0);
+  facts_.stopped = true;
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::Pause() {
+  if (!HasMedia()) return;
+  facts_.scan = ScanMode::kNone;
+  scan_.End();
+  mpv_.SetFlag("pause", true);
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::FastForward() {
+  if (!IsLoaded() || mpv_.GetFlag("eof-reached")) return;
+  scan_.StartForward();
+  facts_.scan = ScanMode::kForward;
+  facts_.stopped = false;
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::FastReverse() {
+  if (!IsLoaded()) return;
+  scan_.StartBackward(Position());
+  facts_.scan = ScanMode::kReverse;
+  facts_.stopped = false;
+  UpdatePlayState();
+}
+
+void CWMPPlayer4::ScanReachedStart() {
+  facts_.scan = ScanMode::kNone;
+  try {
+    mpv_.SetFlag("pause", false);
+    UpdatePlayState();
+  } catch (const std::exception&) {
+  }
+}
+
+void CWMPPlayer4::ScanFailed() {
+  facts_.scan = ScanMode::kNone;
+  try {
+    UpdatePlayState();
+  } catch (const std::exception&) {
+  }
+}
+
+double CWMPPlayer4::Position() {
+  if (!HasMedia()) return 0;
+  double position = mpv_.GetDouble("time-pos");
+  return position > 0 ? position : 0;
+}
+
+void CWMPPlayer4::PutPosition(double seconds) {
+  if (!HasMedia()) return;
+  // mpv counts a negative absolute target from the end.
+  if (!(seconds > 0)) seconds = 0;
+  if (seconds > kFarthest) seconds = kFarthest;
+  SeekTo(seconds);
+  if (facts_.scan == ScanMode::kReverse) scan_.MovedTo(seconds);
+}
+
+int CWMPPlayer4::Volume() {
+  double volume = mpv_.GetDouble("volume");
+  if (!(volume > 0)) return 0;
+  return volume >= 100 ? 100 : static_cast<int>(std::lround(volume));
+}
+
+void CWMPPlayer4::PutVolume(int volume) {
+  // mpv takes volumes above 100 (amplified) and refuses negative ones.
+  if (volume < 0) volume = 0;
+  if (volume > 100) volume = 100;
+  mpv_.SetDouble("volume", volume);
+}
+
+double CWMPPlayer4::Duration() {
+  if (!HasMedia()) return 0;
+  double duration = mpv_.GetDouble("duration");
+  return duration > 0 ? duration : 0;
+}
+
+int CWMPPlayer4::DownloadProgress() {
+  if (!IsLoaded()) return 0;
+  return DownloadPercent(
+      mpv_.GetFlag("demuxer-via-network"),
+      mpv_.GetMapFlag("demuxer-cache-state", "eof"),
+      mpv_.GetMapDouble("demuxer-cache-state", "cache-end"), Duration());
+}
+
+// The sub-object fronts.
+
+void CWMPControls::play() { player_.Play(); }
+void CWMPControls::stop() { player_.Stop(); }
+void CWMPControls::pause() { player_.Pause(); }
+void CWMPControls::fastForward() { player_.FastForward(); }
+void CWMPControls::fastReverse() { player_.FastReverse(); }
+double CWMPControls::get_currentPosition() { return player_.Position(); }
+void CWMPControls::put_currentPosition(double seconds) {
+  player_.PutPosition(seconds);
+}
+std::string CWMPControls::get_currentPositionString() {
+  return player_.HasMedia() ? FormatPlayerTime(player_.Position()) : "";
+}
+
+int CWMPSettings::get_volume() { return player_.Volume(); }
+void CWMPSettings::put_volume(int volume) { player_.PutVolume(volume); }
+
+double CWMPMedia::get_duration() { return player_.Duration(); }
+std::string CWMPMedia::get_durationString() {
+  double duration = player_.Duration();
+  return duration > 0 ? FormatPlayerTime(duration) : "";
+}
+
+int CWMPNetwork::get_downloadProgress() { return player_.DownloadProgress(); }
+
+}  // namespace cv

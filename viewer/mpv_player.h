@@ -1,0 +1,142 @@
+// The player over libmpv: CWMPPlayer4 is a native child widget into whose X
+// window mpv draws (option "wid"); CWMPControls, CWMPSettings, CWMPMedia and
+// CWMPNetwork are its thin sub-object fronts.
+//
+// mpv is created and initialised by the constructor, so every member works
+// from then on (with nothing loaded: gets answer 0 or "", the transport calls
+// do nothing). The widget's X window is handed to mpv by the first put_URL,
+// so the owner sets up and shows its window first and then calls
+// put_fullScreen, put_URL and controls().play(). If mpv cannot be set up,
+// put_URL throws PlayerError with the reason and everything else stays inert.
+//
+// mpv's events arrive through its wakeup callback, which only queues a call
+// into the UI thread; that call drains the events, derives the play state
+// once and raises PlayStateChange when it changed. Calls on the player that
+// change the play state raise the event before they return.
+//
+// The application must set Qt::AA_DontCreateNativeWidgetSiblings before it
+// creates QApplication, and the C numeric locale after (mpv needs it).
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include "viewer/mpv_client.h"
+#include "viewer/mpv_play_state.h"
+#include "viewer/mpv_scan.h"
+#include "viewer/player.h"
+
+namespace cv {
+
+class CWMPPlayer4;
+
+class CWMPControls final : public PlayerControls {
+ public:
+  explicit CWMPControls(CWMPPlayer4& player) : player_(player) {}
+  void play() override;
+  void stop() override;
+  void pause() override;
+  void fastForward() override;
+  void fastReverse() override;
+  double get_currentPosition() override;
+  void put_currentPosition(double seconds) override;
+  std::string get_currentPositionString() override;
+
+ private:
+  CWMPPlayer4& player_;
+};
+
+class CWMPSettings final : public PlayerSettings {
+ public:
+  explicit CWMPSettings(CWMPPlayer4& player) : player_(player) {}
+  int get_volume() override;
+  void put_volume(int volume) override;
+
+ private:
+  CWMPPlayer4& player_;
+};
+
+class CWMPMedia final : public PlayerMedia {
+ public:
+  explicit CWMPMedia(CWMPPlayer4& player) : player_(player) {}
+  double get_duration() override;
+  std::string get_durationString() override;
+
+ private:
+  CWMPPlayer4& player_;
+};
+
+class CWMPNetwork final : public PlayerNetwork {
+ public:
+  explicit CWMPNetwork(CWMPPlayer4& player) : player_(player) {}
+  int get_downloadProgress() override;
+
+ private:
+  CWMPPlayer4& player_;
+};
+
+class CWMPPlayer4 : public QWidget, public Player {
+  Q_OBJECT
+
+ public:
+  explicit CWMPPlayer4(QWidget* parent = nullptr);
+  ~CWMPPlayer4() override;
+
+  void put_URL(const std::string& url) override;
+  void close() override;
+  PlayerControls& controls() override { return controls_; }
+  PlayerSettings& settings() override { return settings_; }
+  PlayerMedia& currentMedia() override { return media_; }
+  PlayerNetwork& network() override { return network_; }
+  int get_playState() override { return playState_; }
+  std::string get_status() override;
+  // Kept as given: the video always fills this widget, which its owner
+  // places and sizes.
+  void put_fullScreen(bool fullScreen) override { fullScreen_ = fullScreen; }
+
+ private slots:
+  void OnMpvEvents();
+
+ private:
+  friend class CWMPControls;
+  friend class CWMPSettings;
+  friend class CWMPMedia;
+  friend class CWMPNetwork;
+
+  static void WakeUp(void* self);
+  void SetUp();
+  void BindWindow();
+  void HandleEvent(const mpv_event& event);
+  void UpdatePlayState();
+  bool HasMedia() const { return facts_.phase != MediaPhase::kNone; }
+  bool IsLoaded() const { return facts_.phase == MediaPhase::kLoaded; }
+  void SeekTo(double seconds);
+  void ScanReachedStart();
+  void ScanFailed();
+
+  void Play();
+  void Stop();
+  void Pause();
+  void FastForward();
+  void FastReverse();
+  double Position();
+  void PutPosition(double seconds);
+  int Volume();
+  void PutVolume(int volume);
+  double Duration();
+  int DownloadProgress();
+
+  MpvClient mpv_;
+  std::string setUpError_;
+  long long boundWindow_ = 0;
+  PlayFacts facts_;
+  int playState_ = kPlayStateUndefined;
+  bool fullScreen_ = false;
+  MpvScan scan_;
+  CWMPControls controls_{*this};
+  CWMPSettings settings_{*this};
+  CWMPMedia media_{*this};
+  CWMPNetwork network_{*this};
+};
+
+}  // namespace cv

@@ -1,0 +1,314 @@
+// CWMPPlayer4 against real clips that ffmpeg makes for the run, inside a
+// private X session (run_in_xsession.sh).
+#include "viewer/mpv_player.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <clocale>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cv {
+namespace {
+
+QTemporaryDir* gClipDir = nullptr;
+
+std::string ClipPath(const char* name) {
+  return gClipDir->filePath(name).toStdString();
+}
+
+// ffmpeg writes a test picture with a tone; one keyframe a second.
+bool MakeClip(const char* name, int seconds) {
+  QString length = QString::number(seconds);
+  QStringList args = {
+      "-nostdin", "-loglevel", "error", "-y",
+      "-f", "lavfi", "-i", "testsrc=duration=" + length + ":size=320x240:rate=25",
+      "-f", "lavfi", "-i", "sine=frequency=440:duration=" + length,
+      "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+      "-c:a", "aac", "-shortest", QString::fromStdString(ClipPath(name))};
+  return QProcess::execute("ffmpeg", args) == 0;
+}
+
+class ClipEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    gClipDir = new QTemporaryDir();
+    ASSERT_TRUE(gClipDir->isValid());
+    ASSERT_TRUE(MakeClip("ten.mkv", 10));
+    ASSERT_TRUE(MakeClip("two.mkv", 2));
+    QFile text(gClipDir->filePath("notes.mkv"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are not the frames you are looking for\n");
+  }
+  void TearDown() override { delete gClipDir; }
+};
+
+class MpvPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(320, 240);
+    player_ = new CWMPPlayer4(window_.get());
+    player_->setGeometry(0, 0, 320, 240);
+    window_->show();
+    player_->SetPlayStateChangeHandler([this](int state) {
+      states_.push_back(state);
+      statuses_.push_back(player_->get_status());
+    });
+  }
+  void TearDown() override { window_.reset(); }
+
+  bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+      if (clock.elapsed() > ms) return false;
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    return true;
+  }
+  bool WaitForState(int state, int ms = 5000) {
+    return WaitFor([&] { return !states_.empty() && states_.back() == state; }, ms);
+  }
+  // Lets the player run on for a while, events included.
+  void RunFor(int ms) {
+    WaitFor([] { return false; }, ms);
+  }
+  std::vector<int> TakeStates() {
+    std::vector<int> taken;
+    taken.swap(states_);
+    statuses_.clear();
+    return taken;
+  }
+  void OpenAndPlay(const std::string& url) {
+    player_->put_URL(url);
+    player_->controls().play();
+    ASSERT_TRUE(WaitForState(kPlayStatePlaying)) << url;
+    // The status read inside the handler already tells the new state.
+    EXPECT_EQ(statuses_, (std::vector<std::string>{"Opening media", "Playing"}));
+    ASSERT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying}));
+  }
+  double Position() { return player_->controls().get_currentPosition(); }
+
+  std::unique_ptr<QWidget> window_;
+  CWMPPlayer4* player_ = nullptr;
+  std::vector<int> states_;
+  std::vector<std::string> statuses_;
+};
+
+TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
+  PlayerControls& controls = player_->controls();
+  controls.play();
+  controls.pause();
+  controls.stop();
+  controls.fastForward();
+  controls.fastReverse();
+  controls.put_currentPosition(12);
+  player_->close();
+  RunFor(100);
+  EXPECT_TRUE(states_.empty());
+  EXPECT_EQ(player_->get_playState(), kPlayStateUndefined);
+  EXPECT_EQ(player_->get_status(), "");
+  EXPECT_EQ(controls.get_currentPosition(), 0);
+  EXPECT_EQ(controls.get_currentPositionString(), "");
+  EXPECT_EQ(player_->currentMedia().get_duration(), 0);
+  EXPECT_EQ(player_->currentMedia().get_durationString(), "");
+  EXPECT_EQ(player_->network().get_downloadProgress(), 0);
+  EXPECT_EQ(player_->settings().get_volume(), 50);
+}
+
+TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
+  PlayerSettings& settings = player_->settings();
+  const std::pair<int, int> cases[] = {{80, 80}, {150, 100}, {100, 100},
+                                       {-5, 0},  {0, 0},     {55, 55}};
+  for (auto [put, got] : cases) {
+    settings.put_volume(put);
+    EXPECT_EQ(settings.get_volume(), got) << put;
+  }
+}
+
+TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
+  OpenAndPlay(ClipPath("ten.mkv"));
+  EXPECT_EQ(player_->get_status(), "Playing");
+  EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
+  EXPECT_EQ(player_->currentMedia().get_durationString(), "00:10");
+  EXPECT_EQ(player_->network().get_downloadProgress(), 100);
+
+  player_->controls().pause();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePaused});
+  EXPECT_EQ(player_->get_status(), "Paused");
+  double paused = Position();
+  RunFor(300);
+  EXPECT_DOUBLE_EQ(Position(), paused);
+
+  player_->controls().play();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
+  EXPECT_TRUE(WaitFor([&] { return Position() > paused + 0.2; }));
+
+  // Absolute seeks; a negative target means the start, not the end.
+  const std::pair<double, double> seeks[] = {{4.0, 4.0}, {-3.0, 0.0}, {7.5, 7.5}, {0.0, 0.0}};
+  for (auto [target, expected] : seeks) {
+    player_->controls().put_currentPosition(target);
+    EXPECT_TRUE(WaitFor([&] { return std::abs(Position() - expected) < 0.5; }))
+        << target << " went to " << Position();
+  }
+  EXPECT_TRUE(states_.empty());  // seeking is no state of its own
+  player_->controls().put_currentPosition(65);  // beyond the end of 10 s
+  EXPECT_TRUE(WaitForState(kPlayStateMediaEnded));
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateMediaEnded});
+  EXPECT_GE(Position(), 9.0);
+  EXPECT_EQ(player_->get_status(), "Media ended");
+
+  // Play at the end starts over.
+  player_->controls().play();
+  EXPECT_TRUE(WaitForState(kPlayStatePlaying));
+  EXPECT_LT(Position(), 2.0);
+  TakeStates();
+
+  player_->controls().put_currentPosition(3);
+  EXPECT_TRUE(WaitFor([&] { return Position() >= 3; }));
+  player_->controls().stop();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateStopped});
+  EXPECT_EQ(player_->get_status(), "Stopped");
+  // Parked at the first frame (0.023 s in with this clip's audio priming).
+  EXPECT_TRUE(WaitFor([&] { return Position() < 0.1; }));
+  RunFor(300);
+  EXPECT_LT(Position(), 0.1);
+  EXPECT_EQ(player_->controls().get_currentPositionString(), "00:00");
+  EXPECT_TRUE(states_.empty());
+
+  player_->controls().play();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
+  EXPECT_TRUE(WaitFor([&] { return Position() > 0.2; }));
+
+  player_->close();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateUndefined});
+  RunFor(200);
+  EXPECT_TRUE(states_.empty());
+  EXPECT_EQ(Position(), 0);
+  EXPECT_EQ(player_->currentMedia().get_durationString(), "");
+}
+
+TEST_F(MpvPlayerTest, TheEndOfTheMediaIsHeld) {
+  OpenAndPlay(ClipPath("two.mkv"));
+  ASSERT_TRUE(WaitForState(kPlayStateMediaEnded, 6000));
+  EXPECT_EQ(statuses_, std::vector<std::string>{"Media ended"});
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateMediaEnded});
+  RunFor(300);
+  EXPECT_TRUE(states_.empty());
+  EXPECT_GE(Position(), 1.5);
+  EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
+}
+
+TEST_F(MpvPlayerTest, ReopeningAfterStop) {
+  OpenAndPlay(ClipPath("ten.mkv"));
+  player_->controls().stop();
+  player_->put_URL(ClipPath("two.mkv"));
+  player_->controls().play();
+  ASSERT_TRUE(WaitForState(kPlayStatePlaying));
+  EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateStopped, kPlayStateTransitioning,
+                                            kPlayStatePlaying}));
+  EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
+}
+
+TEST_F(MpvPlayerTest, MediaThatCannotBeOpened) {
+  const std::string urls[] = {ClipPath("missing.mkv"), ClipPath("notes.mkv"),
+                              "http://127.0.0.1:9/nothing.mkv"};
+  for (const std::string& url : urls) {
+    player_->put_URL(url);
+    player_->controls().play();
+    ASSERT_TRUE(WaitForState(kPlayStateReady)) << url;
+    EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStateReady}))
+        << url;
+    EXPECT_EQ(player_->get_status().rfind("Cannot open media (", 0), 0u)
+        << player_->get_status();
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(player_->currentMedia().get_duration(), 0);
+    // Transport calls on nothing do nothing.
+    player_->controls().pause();
+    player_->controls().put_currentPosition(3);
+    EXPECT_EQ(player_->get_playState(), kPlayStateReady);
+  }
+}
+
+TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
+  OpenAndPlay(ClipPath("ten.mkv"));
+  double from = Position();
+  player_->controls().fastForward();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanForward});
+  EXPECT_EQ(player_->get_status(), "Fast forward");
+  RunFor(600);
+  EXPECT_GT(Position() - from, 1.5);  // 3 s at 5x; anything well above 1x
+  player_->controls().play();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
+
+  player_->controls().put_currentPosition(8);
+  ASSERT_TRUE(WaitFor([&] { return Position() >= 8; }));
+  player_->controls().fastReverse();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanReverse});
+  EXPECT_TRUE(WaitFor([&] { return Position() < 6; }, 2000)) << Position();
+  player_->controls().pause();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePaused});
+  double paused = Position();
+  RunFor(500);
+  EXPECT_NEAR(Position(), paused, 0.05);  // no steps after the scan
+
+  // A backward scan that reaches the start plays from there.
+  player_->controls().put_currentPosition(1.5);
+  player_->controls().fastReverse();
+  EXPECT_TRUE(WaitForState(kPlayStatePlaying, 3000));
+  EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanReverse, kPlayStatePlaying}));
+  EXPECT_TRUE(WaitFor([&] { return Position() > 0.2; }));
+
+  // Forward into the end: the scan ends with the media.
+  player_->controls().put_currentPosition(8);
+  player_->controls().fastForward();
+  EXPECT_TRUE(WaitForState(kPlayStateMediaEnded, 3000));
+  EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanForward, kPlayStateMediaEnded}));
+}
+
+TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
+  QProcess server;
+  server.setProgram("python3");
+  server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                       "--directory", gClipDir->path()});
+  server.start();
+  ASSERT_TRUE(server.waitForStarted());
+  QString banner;
+  QRegularExpression port("port (\\d+)");
+  ASSERT_TRUE(WaitFor([&] {
+    server.waitForReadyRead(50);
+    banner += server.readAllStandardOutput();
+    return port.match(banner).hasMatch();
+  }));
+  std::string url = "http://127.0.0.1:" + port.match(banner).captured(1).toStdString() +
+                    "/ten.mkv";
+  OpenAndPlay(url);
+  EXPECT_TRUE(WaitFor([&] { return player_->network().get_downloadProgress() == 100; }));
+  EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
+  player_->close();
+  server.kill();
+  server.waitForFinished();
+}
+
+}  // namespace
+}  // namespace cv
+
+int main(int argc, char** argv) {
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new cv::ClipEnvironment);
+  return RUN_ALL_TESTS();
+}
