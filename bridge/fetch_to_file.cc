@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,11 @@ std::string SystemText(int code) {
   return strerror_r(code, buffer, sizeof buffer);  // GNU form: returns the text
 }
 
+// Held inside the 32-bit range at both ends: a Content-Length text far
+// below zero must not wrap round to a positive size.
 std::int32_t Held32(long long value) {
-  return static_cast<std::int32_t>(std::min<long long>(value, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
+                                                         std::numeric_limits<std::int32_t>::max()));
 }
 
 // Writes all of `data`; false with errno set when the file refuses.

@@ -16,9 +16,10 @@ inline constexpr const char* kDownloadTempFile = "CinevoVideo.tmp";
 
 // Fetches `url` into the temporary file and moves it to `destPath`. `total`
 // and `loaded` are the slot's byte counts, written as the fetch goes (both
-// held at INT32_MAX rather than wrapping). `cancel` is looked at after every
-// chunk and cleared when the fetch gives up for it. Every failure writes its
-// log line and returns false; the destination is then left as it was.
+// held inside the signed 32-bit range rather than wrapping). `cancel` is
+// looked at after every chunk and cleared when the fetch gives up for it.
+// Every failure writes its log line and returns false; the destination is
+// then left as it was.
 bool FetchToFile(HttpClient& client, const char* url, const char* destPath,
                  std::atomic<std::int32_t>& total, std::atomic<std::int32_t>& loaded,
                  std::atomic<bool>& cancel);

@@ -1,0 +1,234 @@
+// The start-position store over an arbitrary "CinevoWiz.bin": any length,
+// torn tails, duplicate keys, unterminated titles. The input is the file and
+// then a run of lookups and writes; after each step the file is checked
+// against what the store may do to it:
+//   - a lookup leaves the file byte for byte as it was and answers from the
+//     cache or from the first whole record with the key;
+//   - a write changes exactly one record: the first whole one with the key,
+//     or a new one where the whole records end (over a torn tail); the file
+//     never gets shorter and every other record keeps its bytes;
+//   - the written record is whole and holds what was asked for.
+//
+// Input: [flags] [len lo] [len hi] [file bytes...] then steps of
+//   [op] [id choice] [id bytes...] [title len] [title...] [extra len] [extra...] [pos x4]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridge/start_pos_file.h"
+#include "bridge/start_pos_record.h"
+#include "bridge/start_pos_store.h"
+#include "channel/write_log.h"
+
+namespace cv {
+const char* const kLogFileName = "/dev/null";
+}  // namespace cv
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+constexpr std::size_t kRec = cv::kStartPosRecordSize;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string Text(std::size_t n) {
+    n = std::min(n, size_ - std::min(at_, size_));
+    std::string text(reinterpret_cast<const char*>(data_ + at_), n);  // may hold zeros
+    at_ += n;
+    return text;
+  }
+  std::int32_t Int() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+    return static_cast<std::int32_t>(v);
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/cv_fuzz_store.XXXXXX";
+    Check(mkdtemp(pattern) != nullptr);
+    return std::string(pattern);
+  }();
+  return folder;
+}
+
+std::string StorePath() { return Folder() + "/" + cv::kStoreFileName; }
+
+bool ReadFile(Bytes* bytes) {
+  bytes->clear();
+  const int fd = open(StorePath().c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  unsigned char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes->insert(bytes->end(), buffer, buffer + got);
+  close(fd);
+  return true;
+}
+
+void WriteFile(const std::string& text) {
+  const int fd = open(StorePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Check(fd >= 0);
+  Check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+  close(fd);
+}
+
+std::int32_t KeyAt(const Bytes& file, std::size_t index) {
+  cv::StartPosRecord record;
+  cv::DecodeRecord(file.data() + index * kRec, &record);
+  return record.nTitleId;
+}
+
+// Index of the first whole record with `key`, or the count of whole records.
+std::size_t FirstMatch(const Bytes& file, std::int32_t key) {
+  const std::size_t whole = file.size() / kRec;
+  for (std::size_t i = 0; i < whole; ++i)
+    if (KeyAt(file, i) == key) return i;
+  return whole;
+}
+
+std::size_t Terminated(const char* field, std::size_t width) { return strnlen(field, width); }
+
+// The record just written holds the key, the position, the extra text's
+// first 8 bytes (terminated when shorter) and the title cut to 119 bytes.
+void CheckWrittenRecord(const unsigned char* bytes, std::int32_t key, std::int32_t position,
+                        const std::string& title, const std::string& extra) {
+  cv::StartPosRecord record;
+  cv::DecodeRecord(bytes, &record);
+  Check(record.nTitleId == key);
+  Check(record.nStartPos == position);
+  const std::size_t extraLength = strnlen(extra.c_str(), cv::kRecordExtraSize);
+  Check(std::memcmp(record.szExtra, extra.c_str(), extraLength) == 0);
+  if (extraLength < cv::kRecordExtraSize) Check(record.szExtra[extraLength] == '\0');
+  const std::size_t titleLength = Terminated(record.szTitle, cv::kRecordTitleSize);
+  Check(titleLength <= cv::kStoredTitleMax);
+  Check(std::strncmp(record.szTitle, title.c_str(), titleLength) == 0);
+  if (std::strlen(title.c_str()) <= cv::kStoredTitleMax) Check(titleLength == std::strlen(title.c_str()));
+}
+
+// A write changed one record at `index` and nothing else.
+void CheckOneRecordChanged(const Bytes& before, const Bytes& after, std::size_t index) {
+  const std::size_t from = index * kRec;
+  Check(after.size() >= before.size());
+  Check(after.size() == std::max(before.size(), from + kRec));
+  if (from > 0) Check(std::memcmp(after.data(), before.data(), from) == 0);
+  // Whatever lay behind the record (only ever the rest of a torn tail that
+  // the record covered, or whole records after an in-place rewrite) stays.
+  if (before.size() > from + kRec)
+    Check(std::memcmp(after.data() + from + kRec, before.data() + from + kRec,
+                      before.size() - from - kRec) == 0);
+}
+
+std::string IdText(Input& in, const Bytes& file) {
+  const std::uint8_t choice = in.Byte();
+  const std::size_t whole = file.size() / kRec;
+  switch (choice % 4) {
+    case 0:  // the key of a record in the file (duplicates included)
+      if (whole > 0) return std::to_string(KeyAt(file, (choice / 4) % whole));
+      return "1";
+    case 1:
+      return std::to_string(choice / 4 % 8);
+    default:  // any text: blanks, signs, overflow, no digits
+      return in.Text(in.Byte() % 24);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const std::uint8_t flags = in.Byte();
+  const std::size_t fileLength = (in.Byte() | (in.Byte() << 8)) % 4096;
+  const std::string initial = in.Text(fileLength);
+  unlink(StorePath().c_str());
+  if ((flags & 1) == 0) WriteFile(initial);  // else: no file at first
+  // A trailing separator still names the file in the folder.
+  const std::string dir = (flags & 2) != 0 ? Folder() + "/" : Folder();
+
+  static std::vector<std::string> log;
+  log.clear();
+  cv::StartPosStore store(cv::PosixStoreFiles(), [](const char* text) { log.push_back(text); });
+
+  for (int step = 0; step < 16 && !in.empty(); ++step) {
+    Bytes before;
+    const bool existed = ReadFile(&before);
+    const std::uint8_t op = in.Byte() % 5;
+    const std::string id = IdText(in, before);
+    const std::string title = in.Text(in.Byte());
+    const std::string extra = in.Text(in.Byte() % 20);
+    const std::int32_t position = in.Int();
+    const std::int32_t key = cv::StartPosKey(id.c_str());
+    const cv::StartPosRecord cached = store.CachedRecord();
+    const std::size_t match = FirstMatch(before, key);
+    const bool inFile = existed && match < before.size() / kRec;
+
+    // What a lookup of `key` must answer.
+    std::int32_t expected = -1;
+    if (cached.nTitleId == key) {
+      expected = cached.nStartPos;
+    } else if (existed) {
+      expected = 0;
+      if (inFile) {
+        cv::StartPosRecord found;
+        cv::DecodeRecord(before.data() + match * kRec, &found);
+        expected = found.nStartPos;
+      }
+    }
+
+    Bytes after;
+    if (op == 0) {
+      Check(store.GetStartPos(dir.c_str(), id.c_str()) == expected);
+    } else if (op == 1) {
+      char result[cv::kTitleBufferSize + 8];
+      std::memset(result, 0x5A, sizeof result);
+      store.GetStartPosTitle(dir.c_str(), id.c_str(), result);
+      const std::size_t length = Terminated(result, cv::kTitleBufferSize);
+      Check(length < cv::kTitleBufferSize);
+      for (std::size_t i = cv::kTitleBufferSize; i < sizeof result; ++i) Check(result[i] == 0x5A);
+      if (cached.nTitleId != key && !inFile) Check(length == 0);
+    } else {
+      std::int32_t written = position;
+      if (op == 2) {
+        store.WriteStartPos(dir.c_str(), id.c_str(), title.c_str(), position, extra.c_str());
+      } else if (op == 3) {
+        store.SetStartPos(dir.c_str(), id.c_str(), title.c_str(), extra.c_str());
+        written = expected < 0 ? 0 : expected;  // the position of its own lookup
+      } else {
+        store.SavePlayerStartPos(dir.c_str(), id.c_str(), title.c_str(), extra.c_str(),
+                                 [position] { return position; });
+      }
+      Check(ReadFile(&after));
+      const std::size_t index = existed ? match : 0;
+      CheckOneRecordChanged(existed ? before : Bytes{}, after, index);
+      CheckWrittenRecord(after.data() + index * kRec, key, written, title, extra);
+      // The cache holds what the file holds now.
+      cv::StartPosRecord now = store.CachedRecord();
+      unsigned char encoded[kRec];
+      cv::EncodeRecord(now, encoded);
+      Check(std::memcmp(encoded, after.data() + index * kRec, kRec) == 0);
+      continue;
+    }
+    // Lookups never change the file.
+    const bool still = ReadFile(&after);
+    Check(still == existed && after == before);
+  }
+  for (const std::string& line : log) Check(line.size() < 255 + cv::kStorePathSize);
+  return 0;
+}
