@@ -1,5 +1,6 @@
 package org.pelk.tolvik.sage.cinevo.demo;
 
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Optional;
@@ -17,6 +18,9 @@ final class DemoOptions {
             "  --screenshots DIR  save screenshots of the on-screen display up and down",
             "  --length SECONDS   the clip's length, to decide between resuming and starting over (default 60)",
             "  --remote           the terminal is the remote control instead of the scripted keys");
+
+    /** The longest URL the library hands to the viewer whole. */
+    static final int MAX_URL_BYTES = 254;
 
     Path clip;
     Path data = Path.of(".");
@@ -48,6 +52,10 @@ final class DemoOptions {
             throw new IllegalArgumentException("clip not readable: " + o.clip);
         }
         o.clip = o.clip.toAbsolutePath().normalize();
+        if (o.clip.toString().getBytes(StandardCharsets.UTF_8).length > MAX_URL_BYTES) {
+            throw new IllegalArgumentException("the clip's path is longer than the " + MAX_URL_BYTES
+                    + " bytes a title's URL may have: " + o.clip);
+        }
         o.data = o.data.toAbsolutePath().normalize();
         o.screenshots = o.screenshots.map(p -> p.toAbsolutePath().normalize());
         return o;

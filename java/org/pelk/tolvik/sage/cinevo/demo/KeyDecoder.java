@@ -17,7 +17,9 @@ import java.util.Optional;
  */
 final class KeyDecoder {
     static final String HELP = "keys: <- -> skip 30 s, space play/pause, + - volume, "
-            + "i info, n/p next/previous, s stop";
+            + "i info, n/p next/previous, s stop\n"
+            + "      (the viewer records the position while its display is hidden: "
+            + "let it hide before s to resume there next time)";
 
     private enum State { PLAIN, ESCAPE, SEQUENCE }
 

@@ -7,12 +7,15 @@ import java.nio.file.Path;
 import java.time.Duration;
 import java.util.Optional;
 import java.util.function.BooleanSupplier;
+import java.util.regex.Pattern;
 
 /**
  * Follows a log file that another process writes, to wait for a line. Each wait looks only at
  * what was written after the previous line it found.
  */
 final class LogWatch {
+    private static final Pattern TIME_STAMP = Pattern.compile("^\\[[0-9:.]+\\] ");
+
     private final Path file;
     private long consumed;
 
@@ -21,7 +24,7 @@ final class LogWatch {
     }
 
     /**
-     * Waits until a new line contains {@code text}; returns that line. Gives up after
+     * Waits until a new line contains {@code text}; returns that line without its time stamp. Gives up after
      * {@code limit}, or at once when {@code stillWorthWaiting} turns false.
      */
     Optional<String> await(String text, Duration limit, BooleanSupplier stillWorthWaiting) {
@@ -66,7 +69,8 @@ final class LogWatch {
             return Optional.empty();  // the line is still being written
         }
         int begin = fresh.lastIndexOf('\n', hit) + 1;
-        return Optional.of(new Line(fresh.substring(begin, end).strip(), end + 1));
+        String line = fresh.substring(begin, end).strip();
+        return Optional.of(new Line(TIME_STAMP.matcher(line).replaceFirst(""), end + 1));
     }
 
     /** What the file holds from {@code offset} on, byte for byte; empty while it does not exist. */
