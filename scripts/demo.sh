@@ -76,7 +76,9 @@ for log in "$data/CinevoViewer.txt" "$data/CinevoViewerJNI.txt"; do
   echo "==== $log"
   if [ -f "$log" ]; then cat "$log"; else echo "(none)"; fi
 done
-if [ -s "$data/CinevoViewer.out" ]; then
+# What Qt and the player printed is mostly noise (no sound card, no GPU);
+# show it only when something went wrong.
+if [ -s "$data/CinevoViewer.out" ] && { [ "$status" != 0 ] || ! grep -q "bPlayerActive = TRUE" "$data/CinevoViewer.txt" 2>/dev/null; }; then
   echo
   echo "==== what the viewer printed ($data/CinevoViewer.out), last lines"
   tail -n 15 "$data/CinevoViewer.out"
