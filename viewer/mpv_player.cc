@@ -105,8 +105,8 @@ void CWMPPlayer4::OnMpvEvents() {
     if (event->event_id == MPV_EVENT_NONE) break;
     HandleEvent(*event);
   }
-  // Like any event sink, this returns to Qt's loop: a failure in here (or
-  // in the PlayStateChange handler) ends the event, nothing more.
+  // This returns to Qt's loop: a failure in here ends the event, nothing
+  // more.
   try {
     UpdatePlayState();
   } catch (const std::exception&) {
@@ -145,7 +145,12 @@ void CWMPPlayer4::UpdatePlayState() {
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
   playState_ = state;
-  RaisePlayStateChange(state);
+  // The event is a boundary of its own: a failing handler ends the event,
+  // not the player call that raised it.
+  try {
+    RaisePlayStateChange(state);
+  } catch (const std::exception&) {
+  }
 }
 
 void CWMPPlayer4::BindWindow() {

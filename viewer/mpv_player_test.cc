@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <clocale>
@@ -137,8 +141,22 @@ TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
   }
 }
 
+// Colours on the screen where the player is, mpv's own child window included.
+int ColoursShown(QWidget* widget) {
+  QPoint at = widget->mapToGlobal(QPoint(0, 0));
+  QImage shot = widget->screen()
+                    ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+                    .toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+  return colours.size();
+}
+
 TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
+  EXPECT_LE(ColoursShown(player_), 2);  // black until something plays
   OpenAndPlay(ClipPath("ten.mkv"));
+  EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }));  // the test picture
   EXPECT_EQ(player_->get_status(), "Playing");
   EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
   EXPECT_EQ(player_->currentMedia().get_durationString(), "00:10");
@@ -241,6 +259,53 @@ TEST_F(MpvPlayerTest, MediaThatCannotBeOpened) {
   }
 }
 
+// What mpv refuses comes back as PlayerError with mpv's own words.
+TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
+  MpvClient mpv;
+  mpv.SetOption("vo", "null");
+  mpv.SetOption("ao", "null");
+  mpv.Initialize();
+  struct Refusal {
+    std::function<void()> call;
+    int error;
+  };
+  const Refusal refusals[] = {
+      {[&] { mpv.Command({"no-such-command"}); }, MPV_ERROR_INVALID_PARAMETER},
+      {[&] { mpv.Command({"seek", "5", "absolute"}); }, MPV_ERROR_COMMAND},  // nothing loaded
+      {[&] { mpv.SetDouble("time-pos", 5); }, MPV_ERROR_PROPERTY_UNAVAILABLE},
+      {[&] { mpv.SetDouble("volume", -5); }, MPV_ERROR_PROPERTY_FORMAT},  // below its range
+  };
+  for (const Refusal& refusal : refusals) {
+    try {
+      refusal.call();
+      ADD_FAILURE() << "accepted; expected " << mpv_error_string(refusal.error);
+    } catch (const PlayerError& error) {
+      EXPECT_NE(std::string(error.what()).find(mpv_error_string(refusal.error)),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  EXPECT_THROW(mpv.SetOption("no-such-option", "1"), PlayerError);
+  // Reads of what is not there answer the fallback.
+  EXPECT_EQ(mpv.GetDouble("time-pos", -1), -1);
+  EXPECT_EQ(mpv.GetMapDouble("demuxer-cache-state", "cache-end", -1), -1);
+}
+
+// A handler that fails ends that event only: the call that raised it goes
+// on, and so does the player.
+TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
+  player_->SetPlayStateChangeHandler([this](int state) {
+    states_.push_back(state);
+    throw PlayerError("handler failed");
+  });
+  player_->put_URL(ClipPath("ten.mkv"));
+  player_->controls().play();
+  EXPECT_TRUE(WaitForState(kPlayStatePlaying));
+  player_->controls().pause();
+  EXPECT_EQ(TakeStates(),
+            (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying, kPlayStatePaused}));
+}
+
 TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   OpenAndPlay(ClipPath("ten.mkv"));
   double from = Position();
@@ -275,6 +340,31 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   player_->controls().fastForward();
   EXPECT_TRUE(WaitForState(kPlayStateMediaEnded, 3000));
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanForward, kPlayStateMediaEnded}));
+}
+
+// mpv's video window sits over the widget; pointer and keys must still
+// reach the widgets below it (the window's context menu, Escape and Enter).
+TEST_F(MpvPlayerTest, ClicksAndKeysOnTheVideoReachTheWindow) {
+  struct Counter : QObject {
+    int menus = 0, keys = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::ContextMenu) ++menus;
+      if (event->type() == QEvent::KeyPress) ++keys;
+      return false;
+    }
+  } counter;
+  window_->installEventFilter(&counter);
+  window_->activateWindow();
+  OpenAndPlay(ClipPath("ten.mkv"));
+  ASSERT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }));
+  QPoint middle = player_->mapToGlobal(QPoint(160, 120));
+  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(middle.x()),
+                                          QString::number(middle.y()), "click", "3"}),
+            0);
+  EXPECT_TRUE(WaitFor([&] { return counter.menus > 0; }, 2000));
+  ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return counter.keys > 0; }, 2000));
+  window_->removeEventFilter(&counter);
 }
 
 TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
