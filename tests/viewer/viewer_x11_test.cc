@@ -1,0 +1,217 @@
+// The real viewer under Xvfb with openbox and a tint2 panel, driven through
+// a real command block by this test acting as the host.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdlib>
+#include <regex>
+
+#include "tests/viewer/x11_viewer_session.h"
+
+namespace cv {
+const char* const kLogFileName = "viewer_x11_test.txt";
+}  // namespace cv
+
+namespace cv::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* g_viewer = nullptr;
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+bool Green(const std::uint8_t* p) { return p[1] > 150 && p[0] < 100 && p[2] < 100; }
+bool Dark(const std::uint8_t* p) { return p[0] < 40 && p[1] < 40 && p[2] < 70; }
+bool Colourful(const std::uint8_t* p) { return p[0] + p[1] + p[2] > 150; }
+
+// Seconds of the last "CurrentPosition: mm:ss" line; -1 when there is none.
+int LastPosition(const ViewerProcess& viewer) {
+  static const std::regex line(R"(CurrentPosition: (\d+):(\d+)  DownloadProgress: \d+%)");
+  int seconds = -1;
+  for (const std::string& logged : viewer.Log()) {
+    std::smatch match;
+    if (std::regex_match(logged, match, line)) seconds = std::stoi(match[1]) * 60 + std::stoi(match[2]);
+  }
+  return seconds;
+}
+
+class ViewerX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(g_viewer, nullptr);
+    ASSERT_FALSE(Clip().empty());
+    ASSERT_TRUE(WaitFor(PanelShown, 5s));
+  }
+  // A window titled as the host's main frame, at a place of its own.
+  void StartHostWindow() {
+    Shell("xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 & echo $! > " +
+        dir_.path() + "/host.pid");
+    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
+    host_ = WindowNamed("SageTV Client");
+    ASSERT_TRUE(WaitFor([this] { return WindowRect(host_).mapped; }, 5s));
+    hostBefore_ = WindowRect(host_);
+  }
+  void TearDown() override {
+    if (host_ != 0) Shell("kill $(cat " + dir_.path() + "/host.pid) 2>/dev/null");
+  }
+  // Starts the viewer and waits until playback is active.
+  std::unique_ptr<ViewerProcess> StartViewer(HostPeer& peer) {
+    auto viewer = std::make_unique<ViewerProcess>(g_viewer, dir_.path(), peer.name());
+    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 15s);
+    EXPECT_TRUE(active);
+    if (!active) {
+      for (const std::string& line : viewer->Log()) std::fprintf(stderr, "viewer log: %s\n", line.c_str());
+      std::fprintf(stderr, "%s\n", Shell("tail -5 " + dir_.path() + "/viewer.out").c_str());
+    }
+    return viewer;
+  }
+  std::string Url() const { return "file://" + Clip(); }
+
+  TempDir dir_;
+  unsigned long host_ = 0;
+  Rect hostBefore_;
+};
+
+TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
+  StartHostWindow();
+  HostPeer peer(Url(), "Test Clip", 3, 3);
+  auto viewer = StartViewer(peer);
+  EXPECT_EQ(peer.block().nReplyCode, 2);
+  EXPECT_TRUE(viewer->Logged("Reposition: StartPos: 3"));
+
+  // The window covers the screen, the panel is gone, the host is parked.
+  const Rect window = WindowRect(WindowNamed("CinevoViewer"));
+  EXPECT_EQ((std::vector<int>{window.x, window.y, window.width, window.height}),
+            (std::vector<int>{0, 0, kScreenWidth, kScreenHeight}));
+  EXPECT_FALSE(PanelShown());
+  EXPECT_GE(WindowRect(host_).x, kScreenWidth - 100);
+
+  // The black strip with green text above the playing video.
+  const Screenshot shot = TakeScreenshot();
+  ASSERT_EQ(shot.width, kScreenWidth);
+  EXPECT_GT(shot.Count(170, 0, kScreenWidth - 170, 25, Green), 50) << "title line";
+  EXPECT_GT(shot.Count(20, 4, 150, 25, Green), 30) << "position";
+  EXPECT_GT(shot.Count(kScreenWidth - 45, 2, kScreenWidth, 36, Green), 20) << "PREV, NEXT";
+  const int stripPixels = kScreenWidth * 25;
+  EXPECT_GT(shot.Count(0, 0, kScreenWidth, 25, Dark), stripPixels * 9 / 10) << "black behind the text";
+  EXPECT_GT(shot.Count(0, 60, kScreenWidth, kScreenHeight, Colourful), kScreenWidth * 300) << "video";
+
+  // Skips move the real player.
+  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= 3; }, 5s));
+  const int before = LastPosition(*viewer);
+  peer.Post(8, 30);
+  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 5s)) << LastPosition(*viewer);
+  const int skipped = LastPosition(*viewer);
+  peer.Post(9, 20);
+  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 5s)) << LastPosition(*viewer);
+
+  // Volume: the title line ends with the volume read back from the player,
+  // so up, up, down shows the same line first and last and another between.
+  auto titleAfter = [&](int code, int count) {
+    peer.Post(code);
+    EXPECT_TRUE(WaitFor([&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; }, 3s));
+    std::this_thread::sleep_for(400ms);
+    return TakeScreenshot().Crop(170, 0, kScreenWidth - 170, 25);
+  };
+  const auto first = titleAfter(13, 1);
+  const auto second = titleAfter(13, 2);
+  const auto third = titleAfter(14, 1);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first, third);
+
+  // Pause and play change the real player's state.
+  peer.Post(6);
+  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 3s));
+  const int playingBefore = viewer->CountLogged("PlayState(3) Playing (Playing)");
+  peer.Post(7);
+  EXPECT_TRUE(WaitFor([&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 3s));
+
+  // STOP_KEY ends it and puts the host window and the panel back.
+  peer.Post(89);
+  int status = -1;
+  ASSERT_TRUE(viewer->WaitForExit(5s, &status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x && WindowRect(host_).y == hostBefore_.y; }, 3s))
+      << WindowRect(host_).x << "," << WindowRect(host_).y << " was " << hostBefore_.x << "," << hostBefore_.y;
+  EXPECT_EQ(WindowRect(host_).width, hostBefore_.width);
+  const auto log = viewer->Log();
+  auto stop = std::find(log.begin(), log.end(), "STOP_KEY");
+  ASSERT_NE(stop, log.end());
+  EXPECT_EQ(std::find_if(stop + 1, log.end(), [](const std::string& l) { return l.find("_KEY") != std::string::npos; }),
+            log.end());
+}
+
+TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
+  HostPeer peer(Url(), "Heartbeat", 0, 0);
+  auto viewer = StartViewer(peer);
+  const auto stopped = std::chrono::steady_clock::now();
+  peer.StopBeating();
+  ASSERT_TRUE(viewer->WaitForExit(15s));
+  const auto took = std::chrono::steady_clock::now() - stopped;
+  EXPECT_GE(took, 8s);
+  // The shutdown line is the last one of the viewer's own; only the play
+  // states that stopping the player raises come after it.
+  auto log = viewer->Log();
+  while (!log.empty() && log.back().rfind("PlayState(", 0) == 0) log.pop_back();
+  ASSERT_GE(log.size(), 10u);
+  EXPECT_EQ(log.back(), "We have lost communication with Sage too long.   SHUTDOWN");
+  int missing = 0;
+  for (auto line = log.rbegin() + 1; line != log.rend() && missing < 9; ++line) {
+    if (*line == "Missing hearbeat from Sage app") ++missing;
+    if (line->rfind("CurrentPosition", 0) != 0 && line->rfind("Missing", 0) != 0 &&
+        line->rfind("OSD off", 0) != 0) break;
+  }
+  EXPECT_EQ(missing, 9);
+  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+}
+
+TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
+  StartHostWindow();
+  HostPeer peer(Url(), "Signal", 0, 0);
+  auto viewer = StartViewer(peer);
+  EXPECT_FALSE(PanelShown());
+  viewer->Signal(SIGTERM);
+  int status = -1;
+  ASSERT_TRUE(viewer->WaitForExit(5s, &status));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_TRUE(viewer->Logged("Ending on signal 15"));
+  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x; }, 3s));
+}
+
+TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
+  HostPeer peer(Url(), "Close", 0, 0);
+  auto viewer = StartViewer(peer);
+  EXPECT_FALSE(PanelShown());
+  RequestClose(WindowNamed("CinevoViewer"));
+  ASSERT_TRUE(viewer->WaitForExit(5s));
+  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+}
+
+TEST_F(ViewerX11Test, ABlockThatCannotBeOpenedEndsItSilently) {
+  const std::string name = "/cv_viewer_x11_refused_" + std::to_string(getpid());
+  const std::string path = "/dev/shm" + name;
+  Shell("head -c 432 /dev/zero > " + path + " && chmod 0644 " + path);
+  ViewerProcess viewer(g_viewer, dir_.path(), name);
+  EXPECT_TRUE(viewer.WaitForExit(5s));
+  std::remove(path.c_str());
+  struct stat info;
+  EXPECT_NE(stat((dir_.path() + "/CinevoViewer.txt").c_str(), &info), 0) << "no log file";
+  EXPECT_TRUE(PanelShown());
+}
+
+}  // namespace
+}  // namespace cv::x11test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Absolute, as the viewer is started in a folder of its own.
+  static char viewer[PATH_MAX];
+  if (argc > 1 && realpath(argv[1], viewer) != nullptr) cv::x11test::g_viewer = viewer;
+  return RUN_ALL_TESTS();
+}
