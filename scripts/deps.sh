@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev curl
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   xvfb openbox tint2 x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
-  python3 procps psmisc time
+  python3 procps psmisc time pulseaudio pulseaudio-utils
 )
 missing=()
 for p in "${packages[@]}"; do
