@@ -23,6 +23,7 @@ final class DemoDownload {
     private final Path source;
     private final Path destination;
     private volatile String outcome = "not started";
+    private volatile boolean succeeded;
     private Thread watcher;
 
     DemoDownload(CinevoViewer library, Report report, Path source, Path destination) {
@@ -103,6 +104,7 @@ final class DemoDownload {
             long size = Files.size(destination);
             String got = sha256(destination);
             boolean same = size == Files.size(source) && got.equals(sha256(source));
+            succeeded = same;
             return String.format("finished: %s, %d bytes, SHA-256 %s %s", destination, size,
                     got.substring(0, 16) + "…", same ? "matches the served file" : "DIFFERS from the served file");
         } catch (IOException e) {
@@ -110,19 +112,25 @@ final class DemoDownload {
         }
     }
 
-    /** Waits for the progress report to end; gives the outcome for the summary. */
-    String finish(long millis) {
+    /** Waits up to {@code millis} for the download and its check to end. */
+    void finish(long millis) {
         if (watcher != null) {
             try {
                 watcher.join(millis);
             } catch (InterruptedException e) {
                 Thread.currentThread().interrupt();
             }
-            if (watcher.isAlive()) {
-                return "still running";
-            }
         }
-        return outcome;
+    }
+
+    /** What became of the download, for the summary. */
+    String outcome() {
+        return watcher != null && watcher.isAlive() ? "still running" : outcome;
+    }
+
+    /** The file arrived whole: same size and checksum as the file served. */
+    boolean succeeded() {
+        return succeeded;
     }
 
     private static String sha256(Path file) throws IOException {

@@ -7,6 +7,8 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.time.Duration;
+import java.util.ArrayList;
+import java.util.List;
 import java.util.Optional;
 import org.pelk.tolvik.sage.cinevo.CinevoViewer;
 
@@ -28,6 +30,7 @@ public final class DemoHost {
     private final CinevoViewer library;
     private HostFrame frame;
     private ViewerProcess viewer;
+    private boolean playbackStarted;
 
     private DemoHost(DemoOptions options, CinevoViewer library) {
         this.options = options;
@@ -93,7 +96,6 @@ public final class DemoHost {
                 options.data.resolve("downloads").resolve("downloaded-" + options.clip.getFileName()));
         download.start();
 
-        Screenshots shots = new Screenshots(options.screenshots, report);
         try {
             viewer = ViewerProcess.start(program.get(), options.data);
         } catch (IOException e) {
@@ -105,6 +107,7 @@ public final class DemoHost {
         LogWatch log = new LogWatch(viewer.log());
         Point parked = watchStart(log);
 
+        Screenshots shots = new Screenshots(options.screenshots, report);
         KeySender keys = new KeySender(library, report);
         if (options.remote) {
             new TerminalRemote(keys, viewer, report).run();
@@ -123,13 +126,14 @@ public final class DemoHost {
         sleepMillis(500);  // let the window manager settle the restored host window
         Point after = frame.location();
         report.say("host window back at %s", HostFrame.describe(after));
+        shots.take("after", "after the playback: the panel and the host window are back");
 
         library.SavePlayerStartPos(TITLE_ID, TITLE, EXTRA);
         int stored = library.getStartPos(TITLE_ID);
         report.say("SavePlayerStartPos(%s, \"%s\", \"%s\"); getStartPos now gives %d s",
                 TITLE_ID, TITLE, EXTRA, stored);
+        download.finish(60_000);
 
-        String downloaded = download.finish(60_000);
         Optional<String> resumed = log.seen("Reposition: StartPos:");
         report.plain("");
         report.plain("Summary");
@@ -140,14 +144,28 @@ public final class DemoHost {
                 options.data.resolve("CinevoWiz.bin"));
         report.plain("  host window:  %s before, %s while playing, %s after", HostFrame.describe(before),
                 HostFrame.describe(parked), HostFrame.describe(after));
-        report.plain("  download:     %s", downloaded);
+        report.plain("  download:     %s", download.outcome());
         for (Path shot : shots.taken()) {
             report.plain("  screenshot:   %s", shot);
         }
         report.plain("  viewer log:   %s", viewer.log());
         report.plain("  library log:  %s", Path.of("CinevoViewerJNI.txt").toAbsolutePath());
+
+        List<String> problems = new ArrayList<>();
+        if (!playbackStarted) {
+            problems.add("playback did not start");
+        }
+        if (!ended) {
+            problems.add("the viewer did not end by itself");
+        }
+        if (!download.succeeded()) {
+            problems.add("the download did not finish intact");
+        }
+        if (!problems.isEmpty()) {
+            report.plain("  PROBLEMS:     %s", String.join("; ", problems));
+        }
         frame.dispose();
-        return ended ? 0 : 7;
+        return problems.isEmpty() ? 0 : 1;
     }
 
     /** The resume position of the demo title, or 0 to start from the beginning. */
@@ -186,6 +204,7 @@ public final class DemoHost {
                     viewer.output());
             return null;
         }
+        playbackStarted = true;
         log.seen("Reposition: StartPos:").ifPresent(line -> report.say("viewer: %s", line));
         report.say("viewer: %s", active.get());
         Point parked = frame.location();
