@@ -5,25 +5,15 @@
 #include "channel/command_block.h"
 #include "platform/window_system.h"
 #include "viewer/termination_signals.h"
+#include "viewer/mpv_player.h"
 #include "viewer/viewer_dlg.h"
 #include "viewer/viewer_ids.h"
-
-#ifdef CV_HAVE_MPV_PLAYER
-#include "viewer/mpv_player.h"
-#else
-#include "viewer/fake_player.h"
-#endif
 
 namespace {
 
 CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
-#ifdef CV_HAVE_MPV_PLAYER
   auto* player = new cv::CWMPPlayer4(parent);
   return {player, player};
-#else
-  static cv::FakePlayer player;
-  return {&player, new QWidget(parent)};
-#endif
 }
 
 }  // namespace
