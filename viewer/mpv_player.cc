@@ -167,6 +167,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
     return;
   }
   BindWindow();
+  scan_.End();
   mpv_.Command({"loadfile", url.c_str(), "replace"});
   OnLoadRequested(facts_);
   mpv_.SetFlag("pause", false);  // autoStart
@@ -175,6 +176,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
 
 void CWMPPlayer4::close() {
   if (!mpv_.valid()) return;
+  scan_.End();
   mpv_.Command({"stop"});
   OnCloseRequested(facts_);
   UpdatePlayState();
