@@ -177,10 +177,8 @@ public final class DemoHost {
         report.say("getStartPos(%s) = %d, getStartPosTitle(%s) = %s", TITLE_ID, stored, TITLE_ID,
                 storedTitle == null ? "null" : "\"" + storedTitle + "\"");
         if (stored < 0) {
-            // The store keeps nothing while its file is missing: have it create the file now,
-            // so that the position of this playback is kept.
-            library.SetStartPos(TITLE_ID, TITLE, 0, EXTRA);
-            report.say("no store file yet: SetStartPos created %s", options.data.resolve("CinevoWiz.bin"));
+            report.say("no store file yet: the position is stored after this playback in %s",
+                    options.data.resolve("CinevoWiz.bin"));
             return 0;
         }
         // The scripted keys skip 30 s ahead a few seconds in: resume only while that still fits.
