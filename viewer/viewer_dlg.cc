@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <algorithm>
 
 #include "viewer/about_dlg.h"
@@ -241,7 +242,9 @@ void CViewerDlg::keyPressEvent(QKeyEvent* event) {
 // The frameless window has no system menu: the About box is offered here.
 void CViewerDlg::contextMenuEvent(QContextMenuEvent* event) {
   if (aboutMenuText_.isEmpty()) return;
+  // The program-wide black text is for dialogs; the menu keeps the style's.
   QMenu menu(this);
+  menu.setPalette(style()->standardPalette());
   menu.addAction(aboutMenuText_, this, &CViewerDlg::ShowAboutBox);
   menu.exec(event->globalPos());
 }

@@ -192,6 +192,8 @@ TEST(ViewerDialog, WaysOut) {
        },
        QDialog::Accepted, false},
       {"SIGTERM", [](DialogHarness&) { raise(SIGTERM); }, QDialog::Accepted, true},
+      {"SIGINT", [](DialogHarness&) { raise(SIGINT); }, QDialog::Accepted, true},
+      {"SIGHUP", [](DialogHarness&) { raise(SIGHUP); }, QDialog::Accepted, true},
   };
   for (const Case& c : cases) {
     DialogHarness h;
