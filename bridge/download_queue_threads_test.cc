@@ -26,6 +26,7 @@ class ThreadsDirectory : public ::testing::Environment {
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(chdir(dir.c_str()), 0);
   }
+  void TearDown() override { testing::RemoveTree(dir); }
   static inline std::string dir;
 };
 const auto* const kDirectory = ::testing::AddGlobalTestEnvironment(new ThreadsDirectory);

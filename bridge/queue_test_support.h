@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +22,11 @@ inline std::string MakeTempDir(const std::string& parent = "/tmp") {
   std::string path = parent + "/cv_queue_XXXXXX";
   if (mkdtemp(path.data()) == nullptr) return {};
   return path;
+}
+
+inline void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
 inline std::string ReadFile(const std::string& path) {

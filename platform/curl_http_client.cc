@@ -44,7 +44,6 @@ struct CurlHttpClient::Transfer {
   // The final response has begun: its headers are complete with a 2xx
   // status, or body bytes have arrived.
   bool started = false;
-  bool finalHeadersDone = false;
   bool stoppedByHandler = false;
 };
 
@@ -66,7 +65,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     // The end of a header block. Interim and followed responses go on.
     if (t.status >= 100 && t.status < 200) return bytes;
     if (t.status >= 300 && t.status < 400 && t.sawLocation) return bytes;
-    t.finalHeadersDone = true;
     if (t.status >= 200 && t.status < 300) t.started = true;
     if (t.onChunk == nullptr) return 0;  // the size request ends before the body
   } else if (HeaderNameIs(line, "Content-Length")) {
@@ -175,7 +173,8 @@ bool CurlHttpClient::RequestSize(const char* url, std::string& lengthText) {
   Transfer transfer;
   if (!Prepare(url, transfer)) return false;
   curl_easy_perform(handle_);  // ends with a write error once the headers are in
-  if (!transfer.finalHeadersDone || !transfer.hasLength) return false;
+  // Only a response that would deliver the file tells its size.
+  if (!transfer.started || !transfer.hasLength) return false;
   lengthText = transfer.length;
   return true;
 }

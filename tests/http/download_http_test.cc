@@ -1,0 +1,179 @@
+// The download queue over libcurl against a real HTTP server on 127.0.0.1.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge/download_queue.h"
+#include "bridge/fetch_to_file.h"
+#include "bridge/queue_test_support.h"
+#include "platform/curl_http_client.h"
+#include "tests/http/test_server.h"
+
+namespace cv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LogWatch;
+using testing::ReadFile;
+using testing::WriteFile;
+
+class HttpEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir = testing::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
+    ASSERT_TRUE(server.Start(CV_PYTHON, CV_HTTP_SERVER, {"--log", dir + "/requests.txt"}));
+  }
+  void TearDown() override {
+    server.Stop();
+    testing::RemoveTree(dir);
+  }
+
+  static inline std::string dir;
+  static inline testing::TestServer server;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new HttpEnvironment);
+
+std::string Dest(const std::string& name) { return HttpEnvironment::dir + "/" + name; }
+
+std::string Literal(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// A port nobody listens on.
+int ClosedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  close(s);
+  return ntohs(address.sin_port);
+}
+
+struct Case {
+  const char* name;
+  std::string url;
+  std::size_t bytes;               // of the pattern on success; 0: the fetch fails
+  std::vector<std::string> lines;  // patterns of the lines between "DLT Starting" and "Download"
+  int percent;                     // progress of the finished slot; -2: not checked
+  CurlLimits limits = {};
+};
+
+TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
+  testing::TestServer& server = HttpEnvironment::server;
+  const std::string noSize = Literal("Error: Unable to retrieve file size ! ");
+  const auto openFailed = [](const std::string& url, const std::string& why) {
+    return Literal("Unable to open URL " + url + " (") + why + R"(\))";
+  };
+  CurlLimits stallLimits;
+  stallLimits.lowSpeedSeconds = 1;
+  stallLimits.lowSpeedBytesPerSecond = 100000;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/file/10";
+  const std::vector<Case> cases = {
+      {"length", server.Url("/file/100000"), 100000, {"File size to read: 100000 bytes"}, 100},
+      {"chunked", server.Url("/chunked/70000"), 70000, {noSize}, -1},
+      {"404", server.Url("/missing"), 0,
+       {noSize, openFailed(server.Url("/missing"), "The requested URL returned error: 404")}, -1},
+      {"reset", server.Url("/reset/400000"), 0,
+       {"File size to read: 400000 bytes",
+        R"(File read failed after \d+ bytes \((Recv failure: Connection reset by peer|transfer closed with \d+ bytes remaining to read)\))"},
+       -2},
+      {"redirect", server.Url("/redirect/5000"), 5000, {"File size to read: 5000 bytes"}, 100},
+      {"redirect to file", server.Url("/redirect-file"), 0,
+       {noSize, openFailed(server.Url("/redirect-file"), R"(Protocol "file" not supported or disabled in libcurl)")},
+       -1},
+      {"file url", "file:///etc/hostname", 0,
+       {noSize, openFailed("file:///etc/hostname", R"(Protocol "file" not supported or disabled in libcurl)")}, -1},
+      {"redirect loop", server.Url("/loop/0"), 0,
+       {noSize, openFailed(server.Url("/loop/0"), R"(Maximum \(10\) redirects followed)")}, -1},
+      {"refused", refused, 0, {noSize, openFailed(refused, "Failed to connect to .*")}, -1},
+      {"stall", server.Url("/stall/100000"), 0,
+       {"File size to read: 100000 bytes",
+        R"(File read failed after 1000 bytes \(Operation too slow\. Less than 100000 bytes/sec transferred the last 1 seconds\))"},
+       1, stallLimits},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dest = Dest(std::string("dest ") + c.name);
+    WriteFile(dest, "old");
+    CurlHttpClient client(c.limits);
+    DownloadQueue queue(client);
+    LogWatch log;
+    ASSERT_EQ(queue.QueueForDownload(c.url.c_str(), std::to_string(++id).c_str(), dest.c_str()), 1);
+    ASSERT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting...", 20s)) << log.Dump();
+    EXPECT_EQ(queue.getQueueId(0), 0);
+    EXPECT_EQ(queue.getActiveQueueIndex(), 20);
+
+    std::vector<std::string> expected = {Literal("DLT Starting 0) " + std::to_string(id) + " - " + dest)};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(Literal(std::string("Download ") + (c.bytes > 0 ? "succedded" : "Failed") + " for 0) " +
+                               std::to_string(id) + " - " + dest));
+    std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), expected.size() + 3) << log.Dump();  // the add's two lines, the worker's last
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex(expected[i]))) << lines[i + 2] << "\n  vs " << expected[i];
+    }
+    EXPECT_EQ(ReadFile(dest), c.bytes > 0 ? testing::Pattern(c.bytes) : "old");
+    if (c.percent != -2) {
+      EXPECT_EQ(queue.getQueueBytesLoaded(0), c.percent);
+    }
+  }
+
+  // Both requests carry the agent; only the second asks past caches.
+  const std::string requests = ReadFile(HttpEnvironment::dir + "/requests.txt");
+  EXPECT_NE(requests.find("/file/100000|MSDN SurfBear||\n/file/100000|MSDN SurfBear|no-cache|no-cache\n"),
+            std::string::npos)
+      << requests;
+  EXPECT_EQ(requests.find("/etc/hostname"), std::string::npos);
+}
+
+TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
+  CurlHttpClient client;
+  DownloadQueue queue(client);
+  const std::string dest = Dest("cancelled");
+  WriteFile(dest, "old");
+  LogWatch log;
+  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/drip/300000").c_str(), "77", dest.c_str()), 1);
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) >= 1; }));
+  const auto asked = std::chrono::steady_clock::now();
+  queue.cancelQueueItem(0);
+  ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 77 - " + dest, 5s)) << log.Dump();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  EXPECT_TRUE(log.HasInOrder({"Recieved command to cancel file download...", "Download Failed for 0) 77 - " + dest}));
+  EXPECT_EQ(ReadFile(dest), "old");
+  const std::string partial = ReadFile(kDownloadTempFile);
+  EXPECT_GE(partial.size(), 3000u);
+  EXPECT_EQ(partial, testing::Pattern(partial.size()));
+}
+
+TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
+  CurlHttpClient client;  // 30 s limits: only the stop can end it soon
+  DownloadQueue queue(client);
+  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5", Dest("stalled").c_str()),
+            1);
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 1; }));
+  const auto asked = std::chrono::steady_clock::now();
+  queue.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  EXPECT_FALSE(queue.WorkerRunning());
+  EXPECT_EQ(ReadFile(Dest("stalled")), "<missing>");
+}
+
+}  // namespace
+}  // namespace cv
