@@ -39,6 +39,18 @@ int LastPosition(const ViewerProcess& viewer) {
   return seconds;
 }
 
+// Waits for the next progress line: the tick after it has run, and with it
+// every repaint that earlier commands asked for.
+bool WaitForNextTick(const ViewerProcess& viewer) {
+  auto ticks = [&viewer] {
+    int count = 0;
+    for (const std::string& line : viewer.Log()) count += line.rfind("CurrentPosition: ", 0) == 0 ? 1 : 0;
+    return count;
+  };
+  const int before = ticks();
+  return WaitFor([&] { return ticks() > before; }, 3s);
+}
+
 class ViewerX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,7 +102,11 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   EXPECT_FALSE(PanelShown());
   EXPECT_GE(WindowRect(host_).x, kScreenWidth - 100);
 
-  // The black strip with green text above the playing video.
+  // The black strip with green text above the playing video (INFO_KEY keeps
+  // it up however long the start took).
+  peer.Post(24);
+  ASSERT_TRUE(WaitFor([&] { return viewer->Logged("INFO_KEY"); }, 3s));
+  ASSERT_TRUE(WaitForNextTick(*viewer));
   const Screenshot shot = TakeScreenshot();
   ASSERT_EQ(shot.width, kScreenWidth);
   EXPECT_GT(shot.Count(170, 0, kScreenWidth - 170, 25, Green), 50) << "title line";
@@ -114,7 +130,7 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   auto titleAfter = [&](int code, int count) {
     peer.Post(code);
     EXPECT_TRUE(WaitFor([&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; }, 3s));
-    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(WaitForNextTick(*viewer));
     return TakeScreenshot().Crop(170, 0, kScreenWidth - 170, 25);
   };
   const auto first = titleAfter(13, 1);
