@@ -270,10 +270,14 @@ bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* p
   } else {
     result.showCmd = SW_SHOWNORMAL;
   }
-  result.rcNormalPosition.left = origin->dst_x;
-  result.rcNormalPosition.top = origin->dst_y;
-  result.rcNormalPosition.right = origin->dst_x + geometry->width;
-  result.rcNormalPosition.bottom = origin->dst_y + geometry->height;
+  // Static gravity places a window's outer border corner, so that corner is
+  // what we report: the inside origin less the border width.
+  const int left = origin->dst_x - geometry->border_width;
+  const int top = origin->dst_y - geometry->border_width;
+  result.rcNormalPosition.left = left;
+  result.rcNormalPosition.top = top;
+  result.rcNormalPosition.right = left + geometry->width;
+  result.rcNormalPosition.bottom = top + geometry->height;
   *placement = result;
   return true;
 }
