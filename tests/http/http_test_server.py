@@ -84,7 +84,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 log.write("%s|%s|%s|%s\n" % (self.path, self.headers.get("User-Agent", ""),
                                               self.headers.get("Cache-Control", ""),
                                               self.headers.get("Pragma", "")))
-        parts = self.path.split("/")
+        parts = self.path.split("?")[0].split("/")
         kind = parts[1] if len(parts) > 1 else ""
         arg = parts[2] if len(parts) > 2 else ""
         try:
