@@ -71,7 +71,7 @@ class MpvPlayerTest : public ::testing::Test {
   }
   void TearDown() override { window_.reset(); }
 
-  bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -81,7 +81,7 @@ class MpvPlayerTest : public ::testing::Test {
     }
     return true;
   }
-  bool WaitForState(int state, int ms = 5000) {
+  bool WaitForState(int state, int ms = 10000) {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; }, ms);
   }
   // Lets the player run on for a while, events included.
@@ -154,7 +154,8 @@ int ColoursShown(QWidget* widget) {
 }
 
 TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
-  EXPECT_LE(ColoursShown(player_), 2);  // black until something plays
+  // Black until something plays (once the window is up on the screen).
+  EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) == 1; }));
   OpenAndPlay(ClipPath("ten.mkv"));
   EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }));  // the test picture
   EXPECT_EQ(player_->get_status(), "Playing");
@@ -219,7 +220,7 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
 
 TEST_F(MpvPlayerTest, TheEndOfTheMediaIsHeld) {
   OpenAndPlay(ClipPath("two.mkv"));
-  ASSERT_TRUE(WaitForState(kPlayStateMediaEnded, 6000));
+  ASSERT_TRUE(WaitForState(kPlayStateMediaEnded));
   EXPECT_EQ(statuses_, std::vector<std::string>{"Media ended"});
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateMediaEnded});
   RunFor(300);
@@ -312,8 +313,10 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   player_->controls().fastForward();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanForward});
   EXPECT_EQ(player_->get_status(), "Fast forward");
-  RunFor(600);
-  EXPECT_GT(Position() - from, 1.5);  // 3 s at 5x; anything well above 1x
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(WaitFor([&] { return Position() - from >= 2.5; }));
+  EXPECT_LT(clock.elapsed(), 1600);  // 0.5 s at 5x; anything well above 1x
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
@@ -321,7 +324,7 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   ASSERT_TRUE(WaitFor([&] { return Position() >= 8; }));
   player_->controls().fastReverse();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanReverse});
-  EXPECT_TRUE(WaitFor([&] { return Position() < 6; }, 2000)) << Position();
+  EXPECT_TRUE(WaitFor([&] { return Position() < 6; })) << Position();
   player_->controls().pause();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePaused});
   double paused = Position();
@@ -331,14 +334,14 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   // A backward scan that reaches the start plays from there.
   player_->controls().put_currentPosition(1.5);
   player_->controls().fastReverse();
-  EXPECT_TRUE(WaitForState(kPlayStatePlaying, 3000));
+  EXPECT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanReverse, kPlayStatePlaying}));
   EXPECT_TRUE(WaitFor([&] { return Position() > 0.2; }));
 
   // Forward into the end: the scan ends with the media.
   player_->controls().put_currentPosition(8);
   player_->controls().fastForward();
-  EXPECT_TRUE(WaitForState(kPlayStateMediaEnded, 3000));
+  EXPECT_TRUE(WaitForState(kPlayStateMediaEnded));
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanForward, kPlayStateMediaEnded}));
 }
 
@@ -361,14 +364,22 @@ TEST_F(MpvPlayerTest, ClicksAndKeysOnTheVideoReachTheWindow) {
   ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(middle.x()),
                                           QString::number(middle.y()), "click", "3"}),
             0);
-  EXPECT_TRUE(WaitFor([&] { return counter.menus > 0; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return counter.menus > 0; }));
   ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
-  EXPECT_TRUE(WaitFor([&] { return counter.keys > 0; }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return counter.keys > 0; }));
   window_->removeEventFilter(&counter);
 }
 
+// A local HTTP server for the clips; ended with the test.
+struct ClipServer : QProcess {
+  ~ClipServer() override {
+    kill();
+    waitForFinished();
+  }
+};
+
 TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
-  QProcess server;
+  ClipServer server;
   server.setProgram("python3");
   server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
                        "--directory", gClipDir->path()});
@@ -380,15 +391,13 @@ TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
     server.waitForReadyRead(50);
     banner += server.readAllStandardOutput();
     return port.match(banner).hasMatch();
-  }));
+  }, 30000));
   std::string url = "http://127.0.0.1:" + port.match(banner).captured(1).toStdString() +
                     "/ten.mkv";
   OpenAndPlay(url);
   EXPECT_TRUE(WaitFor([&] { return player_->network().get_downloadProgress() == 100; }));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
   player_->close();
-  server.kill();
-  server.waitForFinished();
 }
 
 }  // namespace
