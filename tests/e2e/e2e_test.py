@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""The whole system end to end: a real JVM runs the host (E2eHost) on the real
+libCinevoViewerJNI.so, starts the real CinevoViewer as its child, and the
+viewer plays a generated clip with libmpv, under Xvfb with openbox and a tint2
+panel. Everything is checked from outside: windows through xwininfo/xprop,
+the picture through screenshots, the command block through its mapping, the
+sound through a PulseAudio null sink, the logs, and a downloaded file.
+
+  e2e_test.py clip CLIP                       make the clip (30 s, 16:9, a steady tone)
+  e2e_test.py SCENARIO --java J --classpath CP --libdir D --viewer V --clip CLIP
+
+SCENARIO: playback (OSD, panel, host window, skip, volume, download, stop,
+resume), host_killed (SIGKILL to the host JVM), load (100 000 sendCommand
+calls from 8 threads while the viewer plays). Each runs in an X session of its
+own (run_in_xsession.sh --panel) with a block name of its own.
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+from e2e_support import (Block, FileServer, Host, Log, Shot, Sound, become_subreaper, check, dark,
+                         end_process, failures, green, hexed, lit, panel_window, process_alive, reap,
+                         rss_kib, say, screen_size, wait_until, window_info, window_named, window_when)
+
+TITLE_ID, TITLE, EXTRA = "7031", "CinevoViewer end to end", "e2e"
+STOP_KEY, SKIP_FWD, VOL_UP_KEY, INFO_KEY = 89, 8, 13, 24
+SKIP = 8                       # seconds skipped ahead
+VOLUME_GAIN = (55 / 50) ** 3   # mpv's volume is cubic: 50 -> 55 raises the amplitude by this
+COMMAND_NAMES = {"LEFT_KEY", "RIGHT_KEY", "PAUSE_KEY", "PLAY_KEY", "SKIP_FWD", "SKIP_BKWD", "NEXT_KEY",
+                 "PREV_KEY", "VOL_UP_KEY", "VOL_DN_KEY", "SELECT", "INFO_KEY", "MUTE_KEY",
+                 "PLAY_PAUSE_KEY", "SKIP_FWD2", "SKIP_BKWD2", "STOP_KEY"}
+STRIP = 45                     # height of the on-screen display strip
+FRAME = (100, 120, 480, 320)   # the host window's bounds before playback
+
+
+def make_clip(path):
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return
+    part = path + ".part.mp4"
+    subprocess.run(
+        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+         "-f", "lavfi", "-i", "testsrc2=size=384x216:rate=25:duration=30",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-b:a", "96k", "-shortest", "-movflags", "+faststart", part], check=True)
+    os.replace(part, path)
+
+
+class Session:
+    """What every scenario sets up: folders, the panel, the host with its window, the block."""
+
+    def __init__(self, args, name):
+        self.args = args
+        self.folder = os.path.join(os.environ["XSESSION_DIR"], "e2e")
+        self.data = os.path.join(self.folder, "data")
+        os.makedirs(self.data)
+        self.block_name = "/cv_e2e_%s_%d" % (name, os.getpid())
+        self.size = screen_size()
+        self.panel = panel_window()
+        check(self.panel and window_info(self.panel)["mapped"], "the panel shows before playback")
+        self.viewer_log = Log(os.path.join(self.data, "CinevoViewer.txt"))
+        self.library_log = Log(os.path.join(self.folder, "CinevoViewerJNI.txt"))
+        self.host = Host(args, self.folder, self.block_name)
+        self.block = Block(self.block_name)
+        self.host.ask("frame", *FRAME)
+        self.frame = wait_until(lambda: window_named("SageTV Client"), 10)
+        check(self.frame, "the host window shows")
+        wait_until(lambda: window_info(self.frame)["mapped"], 5)
+        self.frame_before = window_info(self.frame)
+        self.pid = 0
+
+    def shot(self, name):
+        shot = Shot(os.path.join(self.folder, name + ".rgb"), self.size)
+        shot.save_png(os.path.join(self.folder, name + ".png"))
+        return shot
+
+    def launch(self, start_pos):
+        check(self.host.number("activate", hexed(self.args.clip), hexed(TITLE), start_pos) == 1,
+              "activatePlayer gives 1")
+        self.host.ask("status", 3, 1)
+        if os.path.exists(self.viewer_log.path):
+            os.remove(self.viewer_log.path)
+        self.pid = self.host.number("launch", hexed(self.args.viewer), hexed(self.data))
+        say("viewer started, pid", self.pid)
+
+    def await_line(self, text, seconds, count=1):
+        ok = self.viewer_log.wait_count(text, count, seconds)
+        check(ok, "viewer logs %r (%d) within %d s" % (text, count, seconds))
+        return ok
+
+    def panel_mapped(self):
+        return window_info(self.panel)["mapped"]
+
+    def check_panel(self, shown, when):
+        got = wait_until(lambda: self.panel_mapped() == shown, 5)
+        check(got, "panel %s %s" % ("shown" if shown else "hidden", when))
+
+    def stop(self):
+        self.host.ask("send", STOP_KEY, 0)
+        code = self.host.ask("waitviewer", 10)
+        check(code == "0", "the viewer ends after STOP_KEY with exit code 0 (%s)" % code)
+        reap(self.pid)
+        commands = [l for l in self.viewer_log.lines() if l in COMMAND_NAMES]
+        check(commands and commands[-1] == "STOP_KEY", "STOP_KEY is the last command the viewer logs")
+        self.check_panel(True, "after STOP_KEY")
+
+    def close(self):
+        if self.pid:
+            end_process(self.pid)
+        self.host.quit()
+        keep = os.environ.get("E2E_KEEP")
+        if keep:
+            target = os.path.join(keep, os.path.basename(self.block_name))
+            shutil.copytree(self.folder, target, ignore=shutil.ignore_patterns("*.rgb", "*.raw", "*.mp4"))
+            print("kept", target)
+
+    def dump(self):
+        for title, path in (("viewer log", self.viewer_log.path), ("library log", self.library_log.path),
+                            ("viewer output", os.path.join(self.data, "CinevoViewer.out")),
+                            ("host stderr", os.path.join(self.folder, "host.err"))):
+            print("==== %s (%s)" % (title, path))
+            try:
+                with open(path, errors="replace") as f:
+                    print("".join(f.readlines()[-60:]))
+            except FileNotFoundError:
+                print("(none)")
+
+
+def check_parked(s):
+    """The host window goes toward (W - 1, H - 100): y exactly, x as far right as the window
+    manager lets it (openbox keeps a part of the window on the screen)."""
+    width, height = s.size
+    _, where = window_when(s.frame, lambda i: i["y"] == height - 100, 5)
+    say("host window parked at", where["x"], where["y"], "screen", width, height)
+    check(where["y"] == height - 100, "host window top at H - 100 = %d (%s)" % (height - 100, where["y"]))
+    check(width - where["width"] // 4 <= where["x"] <= width - 1,
+          "host window x %s pushed to the right edge" % where["x"])
+
+
+def check_osd_up(s, shot):
+    width, height = s.size
+    strip_dark = shot.share(0, STRIP, dark)
+    strip_green = shot.count(0, STRIP, green)
+    video = shot.share(STRIP + 5, height, lit)
+    say("OSD up: strip %.2f dark, %d green pixels; %.2f lit below" % (strip_dark, strip_green, video))
+    check(strip_dark > 0.75, "OSD up: the strip at the top is black (%.2f)" % strip_dark)
+    check(strip_green > 200, "OSD up: green text in the strip (%d pixels)" % strip_green)
+    check(video > 0.8, "OSD up: the video fills the screen below the strip (%.2f)" % video)
+
+
+def check_osd_down(s, shot):
+    width, height = s.size
+    strip = shot.share(0, STRIP, dark)
+    whole = shot.share(0, height, lit)
+    say("OSD down: strip %.2f dark, screen %.2f lit" % (strip, whole))
+    check(strip < 0.3, "OSD down: the video covers the strip (%.2f of it dark)" % strip)
+    check(whole > 0.9, "OSD down: the video covers the whole screen (%.2f lit)" % whole)
+
+
+def check_volume(sound):
+    """The tone's level from the start of the sound and at its end, after the volume key:
+    mpv's volume is cubic, so 50 -> 55 raises the amplitude x1.331. The recording's own clock
+    is not tied to ours, so the two levels are taken where the tone is steady."""
+    time.sleep(0.5)  # what the sink still holds
+    levels = [v for _, v in sound.levels()]
+    sounding = [i for i, v in enumerate(levels) if v > 50]
+    if not check(len(sounding) > 30, "the tone reaches the sound server (%d windows)" % len(sounding)):
+        return
+    first, last = sounding[0], sounding[-1]
+    low = statistics.median(levels[first + 2:first + 10])
+    high = statistics.median(levels[last - 10:last - 2])
+    loudest = max(levels[first + 2:last - 2])
+    say("tone level %.0f at the start, %.0f at the end: x%.3f (VOL_UP_KEY: x%.3f); loudest %.0f"
+        % (low, high, high / low, VOLUME_GAIN, loudest))
+    check(abs(high / low - VOLUME_GAIN) < 0.08, "VOL_UP_KEY raises the tone x%.3f (got x%.3f)" % (VOLUME_GAIN, high / low))
+    check(loudest < high * 1.1, "nothing louder than after the one volume step (%.0f)" % loudest)
+
+
+def scenario_playback(args):
+    s = Session(args, "play")
+    sound = Sound(s.folder)
+    server = None
+    try:
+        sound.record()
+        s.host.ask("startup", hexed(s.data))
+        check(s.host.number("getpos", hexed(TITLE_ID)) == -1, "no store file yet: getStartPos gives -1")
+        s.host.ask("setpos", hexed(TITLE_ID), hexed(TITLE), 0, hexed(EXTRA))
+        check(s.host.number("getpos", hexed(TITLE_ID)) == 0, "a fresh record gives position 0")
+
+        s.launch(0)
+        s.await_line("bPlayerActive = TRUE", 20)
+        # A download through the queue, paced to last about ten seconds, while the viewer plays.
+        server = FileServer(args.clip, seconds=10)
+        destination = os.path.join(s.folder, "downloaded.mp4")
+        check(s.host.number("queue", hexed(server.url), hexed("77"), hexed(destination)) == 1, "the download is queued")
+        s.check_panel(False, "while playing")
+        check_parked(s)
+        check_osd_up(s, s.shot("osd_up"))
+        check(wait_until(lambda: s.host.number("active") == 0, 2) and process_alive(s.pid),
+              "the download runs while the viewer plays")
+        check("Reposition: StartPos:" not in " ".join(s.viewer_log.lines()), "no resume seek from position 0")
+
+        s.await_line("OSD off", 15)
+        time.sleep(0.3)
+        check_osd_down(s, s.shot("osd_down"))
+
+        # A skip and a volume step, seen in the block's position and in the sound.
+        wait_until(lambda: s.block.start_pos() > 0, 3)
+        before, t_before = s.block.start_pos(), time.monotonic()
+        s.host.ask("send", SKIP_FWD, SKIP)
+        s.await_line("SKIP_FWD", 2)
+        time.sleep(1.0)
+        s.host.ask("send", VOL_UP_KEY, 0)
+        s.await_line("VOL_UP_KEY", 2)
+        s.await_line("OSD off", 12, count=2)
+        time.sleep(0.2)
+        after, t_after = s.block.start_pos(), time.monotonic()
+        expected = before + SKIP + (t_after - t_before)
+        say("position %d before the skip, %d after %.1f s (expected about %.1f)" % (before, after, t_after - t_before, expected))
+        check(abs(after - expected) <= 2.5, "SKIP_FWD %d moves the player: position %d, expected about %.0f" % (SKIP, after, expected))
+        # The download has finished while the viewer played, with the served bytes.
+        done = wait_until(lambda: s.host.number("active") == 20, 15, step=0.5)
+        check(done and process_alive(s.pid), "the download ends while the viewer still plays")
+        check(os.path.exists(destination) and filecmp.cmp(destination, args.clip, shallow=False),
+              "the downloaded file is identical to the served one")
+
+        s.stop()
+        check_volume(sound)
+        home = (s.frame_before["x"], s.frame_before["y"])
+        restored, now = window_when(s.frame, lambda i: (i["x"], i["y"]) == home, 5)
+        check(restored, "host window back at %s after STOP_KEY (%s)" % (home, now))
+        last = s.block.start_pos()
+        s.host.ask("save", hexed(TITLE_ID), hexed(TITLE), hexed(EXTRA))
+        stored = s.host.number("getpos", hexed(TITLE_ID))
+        check(stored == last and stored >= after, "SavePlayerStartPos keeps the last position %d (getStartPos %d)" % (last, stored))
+
+        # A second run resumes there.
+        resume = s.host.number("getpos", hexed(TITLE_ID))
+        check(s.host.ask("gettitle", hexed(TITLE_ID)) == hexed(TITLE), "getStartPosTitle gives the title")
+        s.launch(resume)
+        s.await_line("Reposition: StartPos: %d" % resume, 20)
+        s.await_line("bPlayerActive = TRUE", 5)
+        # The seek takes effect by the next tick.
+        wait_until(lambda: len(s.viewer_log.positions()) > 1, 3)
+        positions = s.viewer_log.positions()
+        check(positions and positions[-1] >= resume, "the second run plays on from %d (%s)" % (resume, positions[-3:]))
+        s.check_panel(False, "during the second run")
+        s.stop()
+    finally:
+        if server:
+            server.close()
+        sound.close()
+        if failures:
+            s.dump()
+        s.close()
+
+
+def scenario_host_killed(args):
+    s = Session(args, "kill")
+    try:
+        s.launch(0)
+        s.await_line("bPlayerActive = TRUE", 20)
+        s.check_panel(False, "while playing")
+        s.host.kill()
+        killed = time.monotonic()
+        beat = s.block.u32(Block.HOST_BEAT)
+        say("host JVM killed; the viewer should give up within about ten seconds")
+        ended = wait_until(lambda: not process_alive(s.pid), 15, step=0.2)
+        took = time.monotonic() - killed
+        reap(s.pid)
+        say("the viewer ended %.1f s after the kill" % took)
+        check(ended and took <= 12.0, "the viewer ends %.1f s after the host was killed" % took)
+        check(s.block.u32(Block.HOST_BEAT) == beat, "no host heartbeat after the kill")
+        lines = s.viewer_log.lines()
+        shutdown = "We have lost communication with Sage too long.   SHUTDOWN"
+        check(shutdown in lines, "the viewer logs the lost-heartbeat shutdown line")
+        if shutdown in lines:
+            missing = lines[:lines.index(shutdown)].count("Missing hearbeat from Sage app")
+            check(missing >= 9, "nine missing-heartbeat lines before the shutdown (%d)" % missing)
+        s.check_panel(True, "after the viewer gave up")
+    finally:
+        if failures:
+            s.dump()
+        s.close()
+
+
+def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
+    """The flood sends SELECT and MUTE_KEY, which the viewer only logs: one per poll at most."""
+    s = Session(args, "load")
+    try:
+        s.launch(0)
+        s.await_line("OSD off", 25)
+        samples, stop = [], threading.Event()
+
+        def sample():
+            while not stop.is_set() and process_alive(s.pid):
+                samples.append((time.monotonic(), rss_kib(s.pid), s.block.u32(Block.VIEWER_BEAT)))
+                time.sleep(0.25)
+
+        sampler = threading.Thread(target=sample)
+        sampler.start()
+        # The player's surface grows once after the strip goes down (new size, new buffers):
+        # start from a settled figure.
+        wait_until(lambda: len(samples) > 8 and max(r for _, r, _ in samples[-8:]) - min(r for _, r, _ in samples[-8:]) < 256, 8)
+        base = max(r for _, r, _ in samples[-4:])
+        flood_start = time.monotonic()
+        lines_before = len(s.viewer_log.lines())
+        took = int(s.host.ask("flood", total, threads, seconds, *codes))
+        flood_end = time.monotonic()
+        say("%d sendCommand calls from %d threads in %d ms" % (total, threads, took))
+        peak = max(r for t, r, _ in samples if t >= flood_start)
+        beats = [b for t, _, b in samples if t >= flood_start]
+
+        sent = time.monotonic()
+        s.host.ask("send", INFO_KEY, 0)
+        performed = s.viewer_log.wait_count("INFO_KEY", 1, 2)
+        latency = time.monotonic() - sent
+        stop.set()
+        sampler.join()
+        check(performed and latency < 0.7, "the command after the flood is performed (%.2f s)" % latency)
+
+        during = s.viewer_log.lines()[lines_before:]
+        taken = sum(1 for l in during if l in ("SELECT", "MUTE_KEY"))
+        say("the viewer took %d of the flood's commands in %.1f s" % (taken, flood_end - flood_start))
+        check(3 * seconds <= taken <= 4 * (seconds + 1), "the viewer takes one command per 250 ms poll under the flood (%d)" % taken)
+        check(beats and beats[-1] - beats[0] >= seconds - 2, "the viewer's heartbeat runs during the flood (%s)" % (beats[-1] - beats[0] if beats else None))
+        say("viewer RSS %d KiB before the flood, at most %d KiB during it" % (base, peak))
+        check(peak - base < 2048, "the viewer's memory stays flat under the flood (%+d KiB)" % (peak - base))
+        s.stop()
+    finally:
+        if failures:
+            s.dump()
+        s.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=["clip", "playback", "host_killed", "load"])
+    parser.add_argument("path", nargs="?")
+    for option in ("--java", "--classpath", "--libdir", "--viewer", "--clip"):
+        parser.add_argument(option)
+    args = parser.parse_args()
+    if args.scenario == "clip":
+        make_clip(args.path)
+        return 0
+    args.clip = os.path.abspath(args.clip)
+    become_subreaper()
+    {"playback": scenario_playback, "host_killed": scenario_host_killed, "load": scenario_load}[args.scenario](args)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    say("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
