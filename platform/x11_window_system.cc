@@ -6,14 +6,18 @@
 //    another process) and showing puts it back before mapping;
 //  - positions are of the client window in root coordinates, not of the
 //    window manager's frame;
-//  - placements are applied with _NET_MOVERESIZE_WINDOW and static gravity,
+//  - placements are applied with _NET_MOVERESIZE_WINDOW: the frame is placed
+//    by its extents (north-west gravity) so the client lands on the corner
+//    asked for; static gravity only when the frame's extents are unknown;
 //    activation with _NET_ACTIVE_WINDOW as a pager (source 2): a plain raise
 //    gives no focus;
 //  - every request that can fail is checked on its own; a window that is gone
 //    makes the call do nothing (or answer false).
 // Calls on one object are serialised by its own lock: one thread at a time
 // uses the connection, and any thread may make the calls.
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/window_system.h"
 #include "platform/x11_connection.h"
@@ -213,6 +217,34 @@ class X11WindowSystem : public WindowSystem {
   // A managed window is placed by the window manager; one that is not (a
   // withdrawn window, or any window when no manager runs) is configured
   // directly.
+  // A maximised frame has other extents than a restored one; the move after a
+  // restore must see the restored frame, so give the window manager a moment
+  // (at most half a second) to drop the state and redecorate the frame.
+  bool FrameExtents(xcb_window_t window, xcb_ewmh_get_extents_reply_t* extents) {
+    return xcb_ewmh_get_frame_extents_reply(
+               x_->Ewmh(), xcb_ewmh_get_frame_extents(x_->Ewmh(), window), extents, nullptr) != 0;
+  }
+
+  void RestoreFromMaximized(xcb_window_t window) {
+    const xcb_ewmh_connection_t* e = x_->Ewmh();
+    xcb_ewmh_get_extents_reply_t before{};
+    const bool hadExtents = FrameExtents(window, &before);
+    ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
+                     e->_NET_WM_STATE_MAXIMIZED_HORZ);
+    xcb_flush(x_->Xcb());
+    for (int i = 0; i < 50; ++i) {
+      WindowState now = ReadState(window);
+      if (!now.exists) return;
+      xcb_ewmh_get_extents_reply_t extents{};
+      const bool restored = !Has(now.netWmState, e->_NET_WM_STATE_MAXIMIZED_VERT) ||
+                            !Has(now.netWmState, e->_NET_WM_STATE_MAXIMIZED_HORZ);
+      const bool redecorated = !hadExtents || !FrameExtents(window, &extents) ||
+                               extents.left != before.left || extents.top != before.top;
+      if (restored && redecorated) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   void MoveResize(xcb_window_t window, bool managed, const WinRect& r) {
     long width = static_cast<long>(r.right) - r.left;
     long height = static_cast<long>(r.bottom) - r.top;
@@ -232,9 +264,20 @@ class X11WindowSystem : public WindowSystem {
     auto flags = static_cast<std::uint32_t>(XCB_EWMH_MOVERESIZE_WINDOW_X |
                                             XCB_EWMH_MOVERESIZE_WINDOW_Y);
     if (sized) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+    // With static gravity openbox also shifts by the border width the client
+    // had before it was reparented, which nothing reports any more. When the
+    // frame's extents are known, place the frame instead (north-west gravity)
+    // so that the client lands exactly at the requested corner.
+    xcb_gravity_t gravity = XCB_GRAVITY_STATIC;
+    xcb_ewmh_get_extents_reply_t extents{};
+    if (FrameExtents(window, &extents)) {
+      gravity = XCB_GRAVITY_NORTH_WEST;
+      left = ClampCoordinate(static_cast<long>(left) - static_cast<long>(extents.left));
+      top = ClampCoordinate(static_cast<long>(top) - static_cast<long>(extents.top));
+    }
     // The message carries CARD32s; a negative position travels as its two's complement.
     xcb_ewmh_request_moveresize_window(
-        x_->Ewmh(), x_->ScreenNumber(), window, XCB_GRAVITY_STATIC,
+        x_->Ewmh(), x_->ScreenNumber(), window, gravity,
         XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
         static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
@@ -270,10 +313,8 @@ bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* p
   } else {
     result.showCmd = SW_SHOWNORMAL;
   }
-  // Static gravity places a window's outer border corner, so that corner is
-  // what we report: the inside origin less the border width.
-  const int left = origin->dst_x - geometry->border_width;
-  const int top = origin->dst_y - geometry->border_width;
+  const int left = origin->dst_x;
+  const int top = origin->dst_y;
   result.rcNormalPosition.left = left;
   result.rcNormalPosition.top = top;
   result.rcNormalPosition.right = left + geometry->width;
@@ -312,8 +353,7 @@ bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEM
       break;
     default:
       if (maximized) {
-        ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
-                         e->_NET_WM_STATE_MAXIMIZED_HORZ);
+        RestoreFromMaximized(window);
       }
       if (state.iconic) x_->Check(xcb_map_window_checked(x_->Xcb(), window));
       MoveResize(window, state.managed, placement.rcNormalPosition);
