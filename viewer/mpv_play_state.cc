@@ -44,7 +44,10 @@ void OnStartFile(PlayFacts& facts) {
 }
 
 void OnPlaybackRestart(PlayFacts& facts) {
-  if (facts.phase == MediaPhase::kLoading) facts.phase = MediaPhase::kLoaded;
+  // Before the new media's START_FILE a restart is the old media's (the
+  // seek of a stop, say).
+  if (facts.phase == MediaPhase::kLoading && facts.pendingLoads == 0)
+    facts.phase = MediaPhase::kLoaded;
 }
 
 void OnEndFile(PlayFacts& facts, int reason, int error) {

@@ -34,7 +34,8 @@ struct PlayFacts {
   bool stopped = false;  // controls.stop: media kept, parked at 0, paused
   ScanMode scan = ScanMode::kNone;
   // loadfile commands whose START_FILE has not come yet. Until it comes,
-  // END_FILE events belong to the media being replaced.
+  // END_FILE and PLAYBACK_RESTART events belong to the media being
+  // replaced.
   int pendingLoads = 0;
 };
 

@@ -87,9 +87,12 @@ TEST(MpvPlayStateTest, FileEventsMoveThePhase) {
   facts.stopped = true;
   facts.scan = ScanMode::kForward;
 
-  // Replacing it: the old media's END_FILE (stop) must not unload the new
-  // one, and the stop and scan of the old media are gone.
+  // Replacing it: the old media's last restart (the seek of its stop) and
+  // its END_FILE must not touch the new one, and the stop and scan of the
+  // old media are gone.
   OnLoadRequested(facts);
+  OnPlaybackRestart(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
   OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
   OnStartFile(facts);

@@ -192,7 +192,7 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   player_->controls().play();
   EXPECT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_LT(Position(), 2.0);
-  TakeStates();
+  EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
   player_->controls().put_currentPosition(3);
   EXPECT_TRUE(WaitFor([&] { return Position() >= 3; }));
