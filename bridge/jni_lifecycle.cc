@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bridge/download_queue.h"
 #include "bridge/keep_alive.h"
 #include "bridge/library_state.h"
 #include "channel/command_block.h"
@@ -39,6 +40,10 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
   return JNI_VERSION_1_8;
 }
 
-JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) { g_keepAlive.Stop(); }
+// The library's code is about to go away: no thread of ours may outlive it.
+JNIEXPORT void JNICALL JNI_OnUnload(JavaVM*, void*) {
+  cv::StopDownloadQueue();
+  g_keepAlive.Stop();
+}
 
 }  // extern "C"
