@@ -126,6 +126,22 @@ void MpvClient::Command(std::initializer_list<const char*> args) {
   if (rc < 0) Fail(args.size() ? *args.begin() : "command", rc);
 }
 
+long long MpvClient::CommandForInt(std::initializer_list<const char*> args,
+                                   const char* key, long long fallback) {
+  if (!handle_) return fallback;
+  std::vector<const char*> argv(args);
+  argv.push_back(nullptr);
+  mpv_node result;
+  int rc = mpv_command_ret(handle_, argv.data(), &result);
+  if (rc < 0) Fail(args.size() ? *args.begin() : "command", rc);
+  long long value = fallback;
+  if (const mpv_node* entry = FindInMap(result, key)) {
+    if (entry->format == MPV_FORMAT_INT64) value = entry->u.int64;
+  }
+  mpv_free_node_contents(&result);
+  return value;
+}
+
 void MpvClient::Observe(const char* name, mpv_format format) {
   if (handle_) mpv_observe_property(handle_, 0, name, format);
 }

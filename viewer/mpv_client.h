@@ -40,6 +40,10 @@ class MpvClient {
   void SetInt(const char* name, long long value);
   void SetString(const char* name, const char* value);
   void Command(std::initializer_list<const char*> args);
+  // A command whose result is a map: answers the integer under `key`, or
+  // `fallback` when the result has none.
+  long long CommandForInt(std::initializer_list<const char*> args, const char* key,
+                          long long fallback);
 
   void Observe(const char* name, mpv_format format);
   // Called from mpv's threads; it must only hand work over to the UI thread.
@@ -47,7 +51,7 @@ class MpvClient {
 
  private:
   [[noreturn]] static void Fail(const std::string& what, int error);
-  const mpv_node* FindInMap(const mpv_node& map, const char* key);
+  static const mpv_node* FindInMap(const mpv_node& map, const char* key);
 
   mpv_handle* handle_ = nullptr;
 };

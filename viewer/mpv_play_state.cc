@@ -26,35 +26,44 @@ void Unload(PlayFacts& facts, EndReason reason, int error) {
   facts.scan = ScanMode::kNone;
 }
 
+bool IsWanted(const PlayFacts& facts, long long entry) {
+  if (facts.wantedEntry == PlayFacts::kNoEntry) return false;
+  return facts.wantedEntry == PlayFacts::kAnyEntry || facts.wantedEntry == entry;
+}
+
 }  // namespace
 
-void OnLoadRequested(PlayFacts& facts) {
+void OnLoadRequested(PlayFacts& facts, long long entry) {
+  facts.wantedEntry = entry;
   StartLoading(facts);
-  ++facts.pendingLoads;
 }
 
 void OnCloseRequested(PlayFacts& facts) {
-  facts.pendingLoads = 0;
+  facts.wantedEntry = PlayFacts::kNoEntry;
   Unload(facts, EndReason::kStop, 0);
 }
 
-void OnStartFile(PlayFacts& facts) {
-  if (facts.pendingLoads > 0) --facts.pendingLoads;
-  StartLoading(facts);
+void OnStartFile(PlayFacts& facts, long long entry) {
+  facts.startedEntry = entry;
+  if (IsWanted(facts, entry)) StartLoading(facts);
 }
 
 void OnPlaybackRestart(PlayFacts& facts) {
-  // Before the new media's START_FILE a restart is the old media's (the
+  // A restart before the wanted media's START_FILE is the old media's (the
   // seek of a stop, say).
-  if (facts.phase == MediaPhase::kLoading && facts.pendingLoads == 0)
+  if (facts.phase == MediaPhase::kLoading && IsWanted(facts, facts.startedEntry))
     facts.phase = MediaPhase::kLoaded;
 }
 
-void OnEndFile(PlayFacts& facts, int reason, int error) {
-  // The end of a media that a new URL replaced, or a redirect (a playlist
-  // URL) that goes on loading its first entry.
-  if (facts.pendingLoads > 0 || reason == MPV_END_FILE_REASON_REDIRECT) return;
+void OnEndFile(PlayFacts& facts, long long entry, int reason, int error,
+               long long insertedEntry) {
+  if (!IsWanted(facts, entry)) return;
   switch (reason) {
+    case MPV_END_FILE_REASON_REDIRECT:
+      // A playlist URL: loading goes on with its first entry.
+      if (insertedEntry > 0 && facts.wantedEntry != PlayFacts::kAnyEntry)
+        facts.wantedEntry = insertedEntry;
+      break;
     case MPV_END_FILE_REASON_EOF:
       Unload(facts, EndReason::kEof, 0);
       break;

@@ -33,21 +33,29 @@ struct PlayFacts {
   // Ours.
   bool stopped = false;  // controls.stop: media kept, parked at 0, paused
   ScanMode scan = ScanMode::kNone;
-  // loadfile commands whose START_FILE has not come yet. Until it comes,
-  // END_FILE and PLAYBACK_RESTART events belong to the media being
-  // replaced.
-  int pendingLoads = 0;
+  // mpv's playlist entry of the media we asked for last (kNoEntry after
+  // close). Events of any other entry belong to media that was replaced
+  // before or while it loaded, and change nothing.
+  long long wantedEntry = kNoEntry;
+  long long startedEntry = kNoEntry;  // entry of the last START_FILE
+
+  static constexpr long long kNoEntry = 0;   // mpv numbers entries from 1
+  static constexpr long long kAnyEntry = -1; // mpv did not tell the entry
 };
 
-// Our own requests: a new URL (loading from now on) and close (unloaded).
-void OnLoadRequested(PlayFacts& facts);
+// Our own requests: a new URL, which mpv put in as `entry` (loading from now
+// on), and close (unloaded).
+void OnLoadRequested(PlayFacts& facts, long long entry);
 void OnCloseRequested(PlayFacts& facts);
 
-// mpv's file events, applied to the facts.
-void OnStartFile(PlayFacts& facts);
+// mpv's file events with the playlist entry they are about, applied to the
+// facts.
+void OnStartFile(PlayFacts& facts, long long entry);
 void OnPlaybackRestart(PlayFacts& facts);
-// reason is one of MPV_END_FILE_REASON_*, error the event's error code.
-void OnEndFile(PlayFacts& facts, int reason, int error);
+// reason is one of MPV_END_FILE_REASON_*, error the event's error code;
+// insertedEntry the first entry that a redirect (a playlist URL) put in.
+void OnEndFile(PlayFacts& facts, long long entry, int reason, int error,
+               long long insertedEntry);
 
 // Play state 0..11 (see PlayState in player.h).
 int DerivePlayState(const PlayFacts& facts);

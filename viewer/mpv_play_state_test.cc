@@ -78,9 +78,9 @@ TEST(MpvPlayStateTest, DerivesEveryReachableStateFromTheFacts) {
 TEST(MpvPlayStateTest, FileEventsMoveThePhase) {
   PlayFacts facts;
   // A new URL loads at once, also before mpv has confirmed it.
-  OnLoadRequested(facts);
+  OnLoadRequested(facts, 1);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
-  OnStartFile(facts);
+  OnStartFile(facts, 1);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
   OnPlaybackRestart(facts);
   EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
@@ -88,42 +88,60 @@ TEST(MpvPlayStateTest, FileEventsMoveThePhase) {
   facts.scan = ScanMode::kForward;
 
   // Replacing it: the old media's last restart (the seek of its stop) and
-  // its END_FILE must not touch the new one, and the stop and scan of the
-  // old media are gone.
-  OnLoadRequested(facts);
+  // its END_FILE do not touch the new one, and the stop and scan of the old
+  // media are gone.
+  OnLoadRequested(facts, 2);
   OnPlaybackRestart(facts);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
-  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  OnEndFile(facts, 1, MPV_END_FILE_REASON_STOP, 0, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
-  OnStartFile(facts);
+  OnStartFile(facts, 2);
   // A playlist URL hands over to its first entry.
-  OnEndFile(facts, MPV_END_FILE_REASON_REDIRECT, 0);
-  OnStartFile(facts);
+  OnEndFile(facts, 2, MPV_END_FILE_REASON_REDIRECT, 0, 3);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
+  OnStartFile(facts, 3);
   // The new media cannot be opened.
-  OnEndFile(facts, MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED);
+  OnEndFile(facts, 3, MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateReady);
   EXPECT_EQ(facts.lastError, MPV_ERROR_LOADING_FAILED);
 
-  // Two URLs in a row: only the second one's events count.
-  OnLoadRequested(facts);
-  OnLoadRequested(facts);
-  OnStartFile(facts);
-  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  // Two URLs in a row, so fast that mpv never starts the first.
+  OnLoadRequested(facts, 4);
+  OnLoadRequested(facts, 5);
+  OnStartFile(facts, 5);
+  OnPlaybackRestart(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
+  // ... or starts it and ends it while the second waits.
+  OnLoadRequested(facts, 6);
+  OnLoadRequested(facts, 7);
+  OnStartFile(facts, 6);
+  OnPlaybackRestart(facts);
+  OnEndFile(facts, 6, MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateTransitioning);
-  OnStartFile(facts);
+  OnStartFile(facts, 7);
   OnPlaybackRestart(facts);
   EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
   EXPECT_EQ(facts.lastError, 0);
 
-  OnEndFile(facts, MPV_END_FILE_REASON_EOF, 0);
+  OnEndFile(facts, 7, MPV_END_FILE_REASON_EOF, 0, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateMediaEnded);
 
+  OnLoadRequested(facts, 8);
   OnCloseRequested(facts);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateUndefined);
-  // The closed media's own END_FILE comes later and changes nothing.
-  OnEndFile(facts, MPV_END_FILE_REASON_STOP, 0);
+  // The closed media's own events come later and change nothing.
+  OnStartFile(facts, 8);
+  OnPlaybackRestart(facts);
+  OnEndFile(facts, 8, MPV_END_FILE_REASON_STOP, 0, 0);
   EXPECT_EQ(DerivePlayState(facts), kPlayStateUndefined);
+
+  // An mpv that does not number its entries: every event counts.
+  OnLoadRequested(facts, PlayFacts::kAnyEntry);
+  OnStartFile(facts, 9);
+  OnPlaybackRestart(facts);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStatePlaying);
+  OnEndFile(facts, 9, MPV_END_FILE_REASON_ERROR, MPV_ERROR_LOADING_FAILED, 0);
+  EXPECT_EQ(DerivePlayState(facts), kPlayStateReady);
 }
 
 TEST(MpvPlayStateTest, StatusTexts) {

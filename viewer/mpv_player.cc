@@ -115,15 +115,18 @@ void CWMPPlayer4::OnMpvEvents() {
 
 void CWMPPlayer4::HandleEvent(const mpv_event& event) {
   switch (event.event_id) {
-    case MPV_EVENT_START_FILE:
-      OnStartFile(facts_);
+    case MPV_EVENT_START_FILE: {
+      const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+      OnStartFile(facts_, start->playlist_entry_id);
       break;
+    }
     case MPV_EVENT_PLAYBACK_RESTART:
       OnPlaybackRestart(facts_);
       break;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-      OnEndFile(facts_, end->reason, end->error);
+      OnEndFile(facts_, end->playlist_entry_id, end->reason, end->error,
+                end->playlist_insert_id);
       break;
     }
     case MPV_EVENT_SHUTDOWN:
@@ -168,8 +171,9 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   }
   BindWindow();
   scan_.End();
-  mpv_.Command({"loadfile", url.c_str(), "replace"});
-  OnLoadRequested(facts_);
+  long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                       "playlist_entry_id", PlayFacts::kAnyEntry);
+  OnLoadRequested(facts_, entry);
   mpv_.SetFlag("pause", false);  // autoStart
   UpdatePlayState();
 }

@@ -238,6 +238,14 @@ TEST_F(MpvPlayerTest, ReopeningAfterStop) {
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateStopped, kPlayStateTransitioning,
                                             kPlayStatePlaying}));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
+
+  // Two URLs at once: mpv drops the first unopened; the second plays.
+  player_->put_URL(ClipPath("ten.mkv"));
+  player_->put_URL(ClipPath("two.mkv"));
+  player_->controls().play();
+  ASSERT_TRUE(WaitForState(kPlayStatePlaying));
+  EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying}));
+  EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
 }
 
 TEST_F(MpvPlayerTest, MediaThatCannotBeOpened) {
