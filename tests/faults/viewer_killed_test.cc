@@ -1,0 +1,102 @@
+// The viewer killed with SIGKILL while it plays: it never shows the panel
+// again, and its heartbeat stops where it was, not at 0. The library's
+// taskbar guard, over the real X window layer, must take the stopped
+// heartbeat for silence and show the panel again in the 1002nd silent cycle,
+// once. The cycles are driven here instead of waiting 1002 seconds.
+//
+// Runs inside run_in_xsession.sh --panel; argument: the CinevoViewer program.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bridge/library_state.h"
+#include "bridge/taskbar_guard.h"
+#include "channel/write_log.h"
+#include "platform/window_system.h"
+#include "tests/viewer/x11_viewer_session.h"
+
+namespace cv {
+const char* const kLogFileName = "viewer_killed_test.txt";
+}  // namespace cv
+
+namespace cv::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* g_viewer = nullptr;
+
+TEST(ViewerKilled, GuardShowsThePanelAgainInThe1002ndSilentCycle) {
+  ASSERT_NE(g_viewer, nullptr);
+  ASSERT_FALSE(Clip().empty());
+  ASSERT_TRUE(WaitFor(PanelShown, 5s));
+
+  // The library at load: the guard records the panel as visible.
+  std::unique_ptr<WindowSystem> windows = CreateX11WindowSystem();
+  ASSERT_NE(windows, nullptr);
+  LaunchState launch;
+  TaskbarGuard guard(*windows, launch);
+  guard.RecordTaskbarState();
+  ASSERT_TRUE(guard.tray_was_visible());
+
+  // activatePlayer, then the host starts the viewer, which hides the panel.
+  TempDir dir;
+  HostPeer peer("file://" + Clip(), "Killed", 0, 0);
+  NoteLaunch(launch);
+  ViewerProcess viewer(g_viewer, dir.path(), peer.name());
+  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
+  ASSERT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
+  auto beat = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
+
+  // While it plays, its heartbeat moves and the guard stays quiet.
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_FALSE(guard.Cycle(beat()));
+  }
+  EXPECT_LT(guard.silent_cycles(), 3);
+
+  viewer.Signal(SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(viewer.WaitForExit(5s, &status));
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::uint32_t stopped = beat();
+  EXPECT_NE(stopped, 0u) << "the heartbeat stops where it was";
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(PanelShown()) << "nothing but the guard puts the panel back";
+  EXPECT_EQ(beat(), stopped);
+
+  // The first cycle may still see the last tick move; from then on every
+  // cycle is silent and the one that finds 1001 silent cycles before it
+  // restores.
+  int restoredAfter = -1;
+  for (int cycle = 0; cycle < 1100 && restoredAfter < 0; ++cycle) {
+    const std::int32_t before = guard.silent_cycles();
+    if (before == TaskbarGuard::kSilentCyclesBeforeRestore + 1 || cycle % 500 == 250) {
+      EXPECT_FALSE(PanelShown()) << "cycle " << cycle;
+    }
+    if (guard.Cycle(beat())) restoredAfter = before;
+  }
+  EXPECT_EQ(restoredAfter, 1001) << "restored in the 1002nd silent cycle";
+  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_EQ(guard.state(), TaskbarGuard::State::kRestored);
+
+  // Once per launch.
+  for (int cycle = 0; cycle < 5; ++cycle) EXPECT_FALSE(guard.Cycle(beat()));
+}
+
+}  // namespace
+}  // namespace cv::x11test
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  static char viewer[PATH_MAX];
+  if (argc > 1 && realpath(argv[1], viewer) != nullptr) cv::x11test::g_viewer = viewer;
+  return RUN_ALL_TESTS();
+}
