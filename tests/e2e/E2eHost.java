@@ -6,6 +6,7 @@ import java.io.File;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
+import java.time.Instant;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
@@ -24,6 +25,7 @@ import org.pelk.tolvik.sage.cinevo.CinevoViewer;
  *   launch PROGRAM DIR        start the viewer in DIR; answer: ok PID
  *   waitviewer SECONDS        answer: ok EXITCODE, or "ok running"
  *   send CODE ARG
+ *   sendat CODE ARG           answer: ok MICROSECONDS (the wall clock just before the call)
  *   flood TOTAL THREADS SECONDS CODE...
  *                             TOTAL sendCommand calls from THREADS threads, spread evenly over
  *                             SECONDS, cycling through the codes; answer: ok MILLISECONDS
@@ -94,6 +96,11 @@ public final class E2eHost {
             case "send":
                 library.sendCommand(num(w[1]), num(w[2]));
                 return "ok";
+            case "sendat": {
+                Instant now = Instant.now();
+                library.sendCommand(num(w[1]), num(w[2]));
+                return "ok " + (now.getEpochSecond() * 1_000_000L + now.getNano() / 1000);
+            }
             case "flood":
                 return "ok " + flood(num(w[1]), num(w[2]), num(w[3]), codes(w, 4));
             case "queue":

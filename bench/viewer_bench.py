@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""The viewer against bare mpv, and the library's command and store paths,
+each measured side by side in one run and printed as a ratio.
+
+  viewer_bench.py --build DIR [--runs N] [--short-runs N] [--keys N] [--only NAME...]
+
+Runs inside an X session (tests/xsession/run_in_xsession.sh) on a display
+numbered below 10, with a PulseAudio null sink of the session's own: both
+players send their sound there and draw through mpv's GPU output on the
+same screen. Benchmarks:
+  players   CPU seconds and peak memory over a 30 s 1080p H.264 clip with
+            sound, and the time from start to the first picture on the screen
+  keys      remote-key latency: sendCommand in the host JVM to the command's
+            line in the viewer's log
+  store     getStartPos missing on a file of 100 000 records against one
+            sequential read of that file (cat to /dev/null)
+"""
+import argparse
+import mmap
+import os
+import random
+import re
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from e2e_support import Host, Log, Sound, hexed, wait_until  # noqa: E402
+
+SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
+# The viewer's player settings that shape its work, given to bare mpv too.
+MPV_LIKE_VIEWER = ["--no-config", "--vo=gpu,x11", "--gpu-context=x11egl", "--hwdec=auto-safe",
+                   "--fs", "--keepaspect=yes", "--osc=no", "--osd-level=0", "--load-scripts=no", "--ytdl=no",
+                   "--input-default-bindings=no", "--input-vo-keyboard=no", "--volume=50", "--really-quiet"]
+
+
+def make_clip(path):
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return
+    print("making the 30 s 1080p clip %s (once, about a minute)" % path, flush=True)
+    part = path + ".part.mp4"
+    subprocess.run(
+        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+         "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=30",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+         "-vf", "noise=alls=12:allf=t+u", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23",
+         "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a", "128k", "-shortest",
+         "-movflags", "+faststart", part], check=True)
+    os.replace(part, path)
+
+
+class StandInHost:
+    """The host's side of the command block without a JVM: the title, the heartbeat every
+    second and a command now and then, written where the library writes them."""
+
+    def __init__(self, name, url, title):
+        self.path = "/dev/shm" + name
+        fd = os.open(self.path, os.O_CREAT | os.O_EXCL | os.O_RDWR, 0o600)
+        os.ftruncate(fd, 432)
+        self.view = mmap.mmap(fd, 432)
+        os.close(fd)
+        self.view[44:44 + len(url) + 1] = url.encode() + b"\0"
+        self.view[299:299 + len(title) + 1] = title.encode() + b"\0"
+        self.stop = threading.Event()
+        self.beater = threading.Thread(target=self.beat, daemon=True)
+        self.beater.start()
+
+    def beat(self):
+        while not self.stop.wait(1.0):
+            struct.pack_into("<I", self.view, 36, (struct.unpack_from("<I", self.view, 36)[0] + 1) & 0xFFFFFFFF)
+
+    def post(self, code, arg=0):
+        struct.pack_into("<ii", self.view, 16, code, arg)
+        struct.pack_into("<I", self.view, 0, (struct.unpack_from("<I", self.view, 0)[0] + 1) & 0xFFFFFFFF)
+
+    def close(self):
+        self.stop.set()
+        self.beater.join()
+        self.view.close()
+        os.unlink(self.path)
+
+
+def parse_probe(proc):
+    first = proc.stdout.readline()
+    m = re.match(r"first_frame_ms=(-?[\d.]+)", first)
+    return float(m.group(1)) if m else -1.0
+
+
+def finish_probe(proc):
+    rest = proc.stdout.read()
+    proc.wait()
+    m = re.search(r"cpu_s=([\d.]+) maxrss_kib=(\d+) wall_s=([\d.]+) exit=(\d+)", rest)
+    if not m:
+        raise SystemExit("first_frame_probe gave no figures: %r (see its output beside the logs)" % rest)
+    return {"cpu": float(m.group(1)), "rss": int(m.group(2)), "wall": float(m.group(3))}
+
+
+def run_viewer(args, work, n, full):
+    folder = os.path.join(work, "viewer%d" % n)
+    os.makedirs(folder)
+    name = "/cv_bench_%d_%d" % (os.getpid(), n)
+    host = StandInHost(name, args.clip, "CinevoViewer benchmark")
+    try:
+        proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.viewer], cwd=folder,
+                                env=dict(os.environ, CINEVO_BLOCK_NAME=name), stdout=subprocess.PIPE,
+                                stderr=open(os.path.join(folder, "CinevoViewer.out"), "w"), text=True)
+        first = parse_probe(proc)
+        if full:
+            log = Log(os.path.join(folder, "CinevoViewer.txt"))
+            if not wait_until(lambda: any(l.startswith("PlayState(8)") for l in log.lines()), 60, step=0.05):
+                print("the viewer did not reach the end of the clip; see", folder)
+        host.post(STOP_KEY)
+        result = finish_probe(proc)
+    finally:
+        host.close()
+    result["first"] = first
+    return result
+
+
+def run_mpv(args, work, full):
+    proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.mpv] + MPV_LIKE_VIEWER +
+                            ([] if full else ["--end=1"]) + [args.clip],
+                            stdout=subprocess.PIPE, stderr=open(os.path.join(work, "mpv.out"), "a"), text=True)
+    first = parse_probe(proc)
+    result = finish_probe(proc)
+    result["first"] = first
+    return result
+
+
+def verdict(ratio, goal):
+    return "goal <= %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED")
+
+
+def bench_players(args, work):
+    viewer, mpv = [], []
+    for i in range(args.runs):
+        # Alternate, so that a slow phase of the machine hits both.
+        for who in ("viewer", "mpv") if i % 2 == 0 else ("mpv", "viewer"):
+            r = run_viewer(args, work, i, True) if who == "viewer" else run_mpv(args, work, True)
+            (viewer if who == "viewer" else mpv).append(r)
+            print("  %-6s full run %d: CPU %.2f s, peak RSS %d MiB, first picture %.0f ms, %.1f s in all"
+                  % (who, i + 1, r["cpu"], r["rss"] // 1024, r["first"], r["wall"]), flush=True)
+    firsts_v = [r["first"] for r in viewer]
+    firsts_m = [r["first"] for r in mpv]
+    for i in range(args.short_runs):
+        for who in ("viewer", "mpv") if i % 2 == 0 else ("mpv", "viewer"):
+            r = run_viewer(args, work, 100 + i, False) if who == "viewer" else run_mpv(args, work, False)
+            (firsts_v if who == "viewer" else firsts_m).append(r["first"])
+    cpu_v, cpu_m = statistics.median(r["cpu"] for r in viewer), statistics.median(r["cpu"] for r in mpv)
+    rss_v, rss_m = statistics.median(r["rss"] for r in viewer), statistics.median(r["rss"] for r in mpv)
+    ff_v, ff_m = statistics.median(firsts_v), statistics.median(firsts_m)
+    print("CPU over the 30 s clip:     viewer %.2f s, mpv %.2f s: ratio %.3f (%s)"
+          % (cpu_v, cpu_m, cpu_v / cpu_m, verdict(cpu_v / cpu_m, 1.05)))
+    print("peak memory:                viewer %.0f MiB, mpv %.0f MiB: ratio %.3f (%s)"
+          % (rss_v / 1024, rss_m / 1024, rss_v / rss_m, verdict(rss_v / rss_m, 1.25)))
+    print("start to first picture:     viewer %.0f ms, mpv %.0f ms (medians of %d): ratio %.3f (%s)"
+          % (ff_v, ff_m, len(firsts_v), ff_v / ff_m, verdict(ff_v / ff_m, 1.2)))
+    print("  first pictures, viewer:", " ".join("%.0f" % f for f in firsts_v))
+    print("  first pictures, mpv:   ", " ".join("%.0f" % f for f in firsts_m), flush=True)
+
+
+class LogTail:
+    """New lines of a log with their time stamps (seconds of the day), read as they come."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.pending = path, 0, b""
+
+    def new(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            return []
+        self.offset += len(data)
+        data = self.pending + data
+        lines = data.split(b"\n")
+        self.pending = lines.pop()
+        out = []
+        for raw in lines:
+            m = Log.STAMP.match(raw.decode("latin-1"))
+            if m:
+                h, mi, s, ms = (int(g) for g in m.groups()[:4])
+                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5)))
+        return out
+
+
+def seconds_of_day(epoch):
+    t = time.localtime(epoch)
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + (epoch % 1)
+
+
+def await_line(tail, text, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        for stamp, line in tail.new():
+            if line == text:
+                return stamp
+        time.sleep(0.002)
+    return None
+
+
+def bench_keys(args, work):
+    folder = os.path.join(work, "keys")
+    data = os.path.join(folder, "data")
+    os.makedirs(data)
+    host = Host(args, folder, "/cv_bench_keys_%d" % os.getpid())
+    try:
+        host.ask("activate", hexed(args.clip), hexed("CinevoViewer key latency"), 0)
+        host.ask("launch", hexed(args.viewer), hexed(data))
+        tail = LogTail(os.path.join(data, "CinevoViewer.txt"))
+        if await_line(tail, "bPlayerActive = TRUE", 30) is None:
+            raise SystemExit("the viewer did not start playing; see " + folder)
+        latencies = []
+        for i in range(args.keys):
+            time.sleep(random.uniform(0, 0.25))  # any phase of the 250 ms poll
+            sent = int(host.ask("sendat", SELECT, i)) / 1e6
+            seen, ended = None, False
+            deadline = time.monotonic() + 2
+            while seen is None and time.monotonic() < deadline:
+                for stamp, line in tail.new():
+                    if line == "SELECT":
+                        seen = stamp
+                    ended = ended or line.startswith("PlayState(8)")
+                time.sleep(0.002)
+            if seen is None:
+                print("  key %d: no SELECT line within 2 s" % i)
+                continue
+            latencies.append(((seen - seconds_of_day(sent)) % 86400) * 1000)
+            if ended:  # the clip is over: the host opens it again, as NEXT/PREV would
+                host.ask("send", PREV_KEY, 0)
+                await_line(tail, "PREV_KEY", 2)
+        host.ask("send", STOP_KEY, 0)
+        host.ask("waitviewer", 10)
+    finally:
+        host.quit()
+    latencies.sort()
+    p50 = statistics.median(latencies)
+    p99 = latencies[min(len(latencies) - 1, int(round(0.99 * len(latencies))) - 1)]
+    print("remote-key latency over %d keys: p50 %.0f ms, p99 %.0f ms, max %.0f ms (p99 goal <= 260 ms: %s)"
+          % (len(latencies), p50, p99, latencies[-1], "met" if p99 <= 260 else "MISSED"))
+    print("  mean %.0f ms, p90 %.0f ms, %d keys over 250 ms" % (statistics.mean(latencies),
+          latencies[int(0.9 * len(latencies)) - 1], sum(1 for l in latencies if l > 250)), flush=True)
+
+
+def bench_store(args, work, records=100000, rounds=15):
+    folder = os.path.join(work, "store")
+    os.makedirs(folder)
+    path = os.path.join(folder, "CinevoWiz.bin")
+    with open(path, "wb") as f:
+        for key in range(1, records + 1):
+            title = ("Title %d" % key).encode()
+            f.write(struct.pack("<ii8s124s", key, key % 7200, b"bench", title))
+    host = Host(args, folder, "/cv_bench_store_%d" % os.getpid())
+    try:
+        host.ask("startup", hexed(folder))
+        missing = hexed("987654321")
+        subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+        host.ask("getpos", missing)
+        store, cat, spawn = [], [], []
+        for _ in range(rounds):
+            t = time.perf_counter()
+            answer = host.number("getpos", missing)
+            store.append(time.perf_counter() - t)
+            t = time.perf_counter()
+            subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+            cat.append(time.perf_counter() - t)
+            t = time.perf_counter()
+            subprocess.run(["cat", "/dev/null"], stdout=subprocess.DEVNULL, check=True)
+            spawn.append(time.perf_counter() - t)
+        if answer != 0:
+            print("  getStartPos of a missing title gave %d, not 0" % answer)
+    finally:
+        host.quit()
+    s, c, e = (statistics.median(x) * 1000 for x in (store, cat, spawn))
+    print("store, getStartPos miss over %d records (%.1f MB): %.1f ms; cat to /dev/null %.1f ms: ratio %.2f"
+          % (records, os.path.getsize(path) / 1e6, s, c, s / c))
+    print("  cat of an empty file takes %.1f ms (starting a process): against the read alone, ratio %.2f"
+          % (e, s / max(c - e, 0.001)), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--runs", type=int, default=2, help="full 30 s runs of each player")
+    parser.add_argument("--short-runs", type=int, default=4, help="extra start-up runs of each player")
+    parser.add_argument("--keys", type=int, default=200)
+    parser.add_argument("--only", nargs="*", default=["players", "keys", "store"])
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    args.viewer = os.path.join(build, "viewer", "CinevoViewer")
+    args.probe = os.path.join(build, "bench", "first_frame_probe")
+    args.libdir = os.path.join(build, "bridge")
+    args.classpath = os.path.join(build, "java", "cinevo-host.jar") + ":" + \
+        os.path.join(build, "tests", "e2e", "cinevo-e2e-host.jar")
+    args.java = os.path.join(os.environ.get("JAVA_HOME", "/usr/lib/jvm/java-17-openjdk-amd64"), "bin", "java")
+    args.mpv = "mpv"
+    args.clip = os.path.join(build, "bench", "clip1080.mp4")
+    display = os.environ.get("DISPLAY", "")
+    number = re.match(r"^:(\d+)", display)
+    if not number or int(number.group(1)) >= 10:
+        raise SystemExit("run on a local X display numbered below 10 (mpv takes :10 and above for remote "
+                         "ones and draws without shared memory there); DISPLAY=%r" % display)
+    make_clip(args.clip)
+    work = os.path.join(os.environ.get("XSESSION_DIR", "/tmp"), "bench")
+    os.makedirs(work, exist_ok=True)
+    sound = Sound(work)
+    try:
+        print("display %s, %s" % (display, subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip() + " cores"))
+        if "players" in args.only:
+            bench_players(args, work)
+        if "keys" in args.only:
+            bench_keys(args, work)
+        if "store" in args.only:
+            bench_store(args, work)
+    finally:
+        sound.close()
+
+
+if __name__ == "__main__":
+    main()
