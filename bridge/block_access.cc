@@ -1,6 +1,7 @@
 #include "bridge/block_access.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "bridge/jni_string.h"
 #include "channel/command_block.h"
@@ -8,7 +9,12 @@
 namespace cv {
 
 void SendCommand(ViewerCommandBlock* block, std::int32_t code, std::int32_t arg) {
-  if (block != nullptr) PostCommand(*block, code, arg);
+  if (block == nullptr) return;
+  // Host threads may post at once: one post at a time, so that no increment
+  // of nCmdSerial is lost and no code is left paired with another's argument.
+  static std::mutex posting;
+  std::lock_guard<std::mutex> hold(posting);
+  PostCommand(*block, code, arg);
 }
 
 std::int32_t ActivatePlayer(ViewerCommandBlock* block, LaunchState& launch, const char* url,

@@ -10,7 +10,8 @@
 
 namespace cv {
 
-// sendCommand: code, argument, then the serial (the channel's PostCommand).
+// sendCommand: code, argument, then the serial (the channel's PostCommand);
+// calls from several host threads are posted one after another.
 void SendCommand(ViewerCommandBlock* block, std::int32_t code, std::int32_t arg);
 
 // activatePlayer: URL into szUrl, title into szTitle (each cut at a whole
