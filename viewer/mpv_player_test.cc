@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <memory>
@@ -378,34 +379,80 @@ TEST_F(MpvPlayerTest, ClicksAndKeysOnTheVideoReachTheWindow) {
   window_->removeEventFilter(&counter);
 }
 
-// A local HTTP server for the clips; ended with the test.
-struct ClipServer : QProcess {
+// A local HTTP server for the clips, sending at most `rate` bytes a second
+// (0: as fast as it can); ended with the test.
+constexpr const char* kServerScript = R"(
+import functools, http.server, sys, time
+rate, root = int(sys.argv[1]), sys.argv[2]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def copyfile(self, source, out):
+        while block := source.read(4096):
+            out.write(block)
+            if rate: time.sleep(len(block) / rate)
+server = http.server.ThreadingHTTPServer(
+    ("127.0.0.1", 0), functools.partial(Handler, directory=root))
+print("port", server.server_address[1], flush=True)
+server.serve_forever()
+)";
+
+class ClipServer : public QProcess {
+ public:
   ~ClipServer() override {
     kill();
     waitForFinished();
+  }
+  // The URL of the clip, or "" when the server does not come up.
+  std::string Start(int rate, const char* clip) {
+    setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start("python3", {"-c", kServerScript, QString::number(rate), gClipDir->path()});
+    QRegularExpression banner("port (\\d+)");
+    QString output;
+    QElapsedTimer clock;
+    clock.start();
+    while (state() != QProcess::NotRunning && clock.elapsed() < 30000) {
+      waitForReadyRead(100);
+      output += readAllStandardOutput();
+      QRegularExpressionMatch port = banner.match(output);
+      if (port.hasMatch())
+        return "http://127.0.0.1:" + port.captured(1).toStdString() + "/" + clip;
+    }
+    return "";
   }
 };
 
 TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
   ClipServer server;
-  server.setProgram("python3");
-  server.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                       "--directory", gClipDir->path()});
-  server.start();
-  ASSERT_TRUE(server.waitForStarted());
-  QString banner;
-  QRegularExpression port("port (\\d+)");
-  ASSERT_TRUE(WaitFor([&] {
-    server.waitForReadyRead(50);
-    banner += server.readAllStandardOutput();
-    return port.match(banner).hasMatch();
-  }, 30000));
-  std::string url = "http://127.0.0.1:" + port.match(banner).captured(1).toStdString() +
-                    "/ten.mkv";
+  std::string url = server.Start(0, "ten.mkv");
+  ASSERT_NE(url, "");
   OpenAndPlay(url);
   EXPECT_TRUE(WaitFor([&] { return player_->network().get_downloadProgress() == 100; }));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
   player_->close();
+}
+
+// A stream slower than its bit rate runs dry: Buffering, with the cache's
+// fill in the status, then Playing again.
+TEST_F(MpvPlayerTest, ASlowStreamBuffers) {
+  ClipServer server;
+  std::string url = server.Start(20000, "ten.mkv");  // about 60% of the bit rate
+  ASSERT_NE(url, "");
+  player_->put_URL(url);
+  player_->controls().play();
+  ASSERT_TRUE(WaitForState(kPlayStateBuffering));
+  ASSERT_TRUE(WaitForState(kPlayStatePlaying));
+  std::vector<std::string> statuses = statuses_;
+  std::vector<int> states = TakeStates();
+  EXPECT_EQ(states.front(), kPlayStateTransitioning);
+  size_t buffering = std::find(states.begin(), states.end(), kPlayStateBuffering) - states.begin();
+  ASSERT_LT(buffering, states.size());
+  EXPECT_TRUE(QRegularExpression("^Buffering \\(\\d+%\\)$")
+                  .match(QString::fromStdString(statuses[buffering]))
+                  .hasMatch())
+      << statuses[buffering];
+  int progress = player_->network().get_downloadProgress();
+  EXPECT_GT(progress, 0);
+  EXPECT_LT(progress, 100);
 }
 
 }  // namespace
