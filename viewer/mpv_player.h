@@ -3,11 +3,17 @@
 // CWMPNetwork are its thin sub-object fronts.
 //
 // mpv is created and initialised by the constructor, so every member works
-// from then on (with nothing loaded: gets answer 0 or "", the transport calls
-// do nothing). The widget's X window is handed to mpv by the first put_URL,
-// so the owner sets up and shows its window first and then calls
-// put_fullScreen, put_URL and controls().play(). If mpv cannot be set up,
-// put_URL throws PlayerError with the reason and everything else stays inert.
+// from then on: with nothing loaded the gets answer 0 or "" (the volume, a
+// setting, reads as set) and the transport calls do nothing. The widget's X
+// window is handed to mpv by the first put_URL, so the owner sets up and
+// shows its window first and then calls put_fullScreen, put_URL and
+// controls().play(). If mpv cannot be set up, put_URL throws PlayerError
+// with the reason and everything else stays inert.
+//
+// put_URL starts playing by itself (autoStart). controls().stop() keeps the
+// media, paused at its start, and play() goes on from there; at the end of
+// the media the last frame stays (MediaEnded, position readable) and play()
+// starts over; close() unloads the media.
 //
 // mpv's events arrive through its wakeup callback, which only queues a call
 // into the UI thread; that call drains the events, derives the play state
