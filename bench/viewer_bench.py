@@ -29,7 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from e2e_support import Host, Log, Sound, hexed, wait_until  # noqa: E402
+from e2e_support import Host, Log, Sound, hexed, remove_block, wait_until  # noqa: E402
 
 SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
 # The viewer's player settings that shape its work, given to bare mpv too.
@@ -208,7 +208,8 @@ def bench_keys(args, work):
     folder = os.path.join(work, "keys")
     data = os.path.join(folder, "data")
     os.makedirs(data)
-    host = Host(args, folder, "/cv_bench_keys_%d" % os.getpid())
+    block = "/cv_bench_keys_%d" % os.getpid()
+    host = Host(args, folder, block)
     try:
         host.ask("activate", hexed(args.clip), hexed("CinevoViewer key latency"), 0)
         host.ask("launch", hexed(args.viewer), hexed(data))
@@ -238,6 +239,7 @@ def bench_keys(args, work):
         host.ask("waitviewer", 10)
     finally:
         host.quit()
+        remove_block("/dev/shm" + block)
     latencies.sort()
     p50 = statistics.median(latencies)
     p99 = latencies[min(len(latencies) - 1, int(round(0.99 * len(latencies))) - 1)]
@@ -255,7 +257,10 @@ def bench_store(args, work, records=100000, rounds=15):
         for key in range(1, records + 1):
             title = ("Title %d" % key).encode()
             f.write(struct.pack("<ii8s124s", key, key % 7200, b"bench", title))
-    host = Host(args, folder, "/cv_bench_store_%d" % os.getpid())
+    empty = os.path.join(folder, "empty")
+    open(empty, "wb").close()
+    block = "/cv_bench_store_%d" % os.getpid()
+    host = Host(args, folder, block)
     try:
         host.ask("startup", hexed(folder))
         missing = hexed("987654321")
@@ -270,12 +275,13 @@ def bench_store(args, work, records=100000, rounds=15):
             subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
             cat.append(time.perf_counter() - t)
             t = time.perf_counter()
-            subprocess.run(["cat", "/dev/null"], stdout=subprocess.DEVNULL, check=True)
+            subprocess.run(["cat", empty], stdout=subprocess.DEVNULL, check=True)
             spawn.append(time.perf_counter() - t)
         if answer != 0:
             print("  getStartPos of a missing title gave %d, not 0" % answer)
     finally:
         host.quit()
+        remove_block("/dev/shm" + block)
     s, c, e = (statistics.median(x) * 1000 for x in (store, cat, spawn))
     print("store, getStartPos miss over %d records (%.1f MB): %.1f ms; cat to /dev/null %.1f ms: ratio %.2f"
           % (records, os.path.getsize(path) / 1e6, s, c, s / c))

@@ -104,12 +104,25 @@ class Block:
         fd = os.open(path, os.O_RDONLY)
         self.view = mmap.mmap(fd, 432, prot=mmap.PROT_READ)
         os.close(fd)
+        self.path = path
 
     def u32(self, offset):
         return struct.unpack_from("<I", self.view, offset)[0]
 
     def start_pos(self):
         return struct.unpack_from("<i", self.view, self.START_POS)[0]
+
+    def remove(self):
+        """The library never removes the block; the test that named it does, at its end."""
+        self.view.close()
+        remove_block(self.path)
+
+
+def remove_block(path):
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
 
 
 # --- the viewer process and its log --------------------------------------------------------

@@ -119,6 +119,7 @@ class Session:
         if self.pid:
             end_process(self.pid)
         self.host.quit()
+        self.block.remove()
         keep = os.environ.get("E2E_KEEP")
         if keep:
             target = os.path.join(keep, os.path.basename(self.block_name))
