@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,9 @@ std::int32_t SizeOf(const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The temporary file lies in the current directory: a folder of our own.
-  char pattern[] = "/tmp/cv_fuzz_fetch.XXXXXX";
+  static char pattern[] = "/tmp/cv_fuzz_fetch.XXXXXX";
   Check(mkdtemp(pattern) != nullptr && chdir(pattern) == 0);
+  std::atexit([] { std::filesystem::remove_all(pattern); });
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ class Input {
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/cv_fuzz_store.XXXXXX";
+    static char pattern[] = "/tmp/cv_fuzz_store.XXXXXX";
     Check(mkdtemp(pattern) != nullptr);
+    std::atexit([] { std::filesystem::remove_all(pattern); });
     return std::string(pattern);
   }();
   return folder;
