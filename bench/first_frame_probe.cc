@@ -5,7 +5,8 @@
 //
 //   first_frame_probe [--timeout SECONDS] -- program [args...]
 //
-// Prints "first_frame_ms=<ms or -1>" as soon as it is known, and at the end
+// Prints "first_frame_ms=<ms or -1> start_epoch=<wall clock of the start>"
+// as soon as it is known, and at the end
 // "cpu_s=<user+system> maxrss_kib=<peak> wall_s=<seconds> exit=<status>".
 // The screen is read every 2 ms, 16 x 16 pixels at its centre, through XCB.
 #include <spawn.h>
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
   }
 
   const Clock::time_point start = Clock::now();
+  const double startEpoch =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[first], nullptr, nullptr, argv + first, environ) != 0) {
     std::fprintf(stderr, "first_frame_probe: cannot start %s\n", argv[first]);
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  std::printf("first_frame_ms=%.1f\n", firstFrameMs);
+  std::printf("first_frame_ms=%.1f start_epoch=%.6f\n", firstFrameMs, startEpoch);
   std::fflush(stdout);
   xcb_disconnect(x);
   if (!ended) wait4(pid, &status, 0, &usage);

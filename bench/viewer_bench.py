@@ -85,9 +85,10 @@ class StandInHost:
 
 
 def parse_probe(proc):
+    """(ms to the first picture, wall clock of the start)."""
     first = proc.stdout.readline()
-    m = re.match(r"first_frame_ms=(-?[\d.]+)", first)
-    return float(m.group(1)) if m else -1.0
+    m = re.match(r"first_frame_ms=(-?[\d.]+) start_epoch=([\d.]+)", first)
+    return (float(m.group(1)), float(m.group(2))) if m else (-1.0, time.time())
 
 
 def finish_probe(proc):
@@ -108,9 +109,9 @@ def run_viewer(args, work, n, full):
         proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.viewer], cwd=folder,
                                 env=dict(os.environ, CINEVO_BLOCK_NAME=name), stdout=subprocess.PIPE,
                                 stderr=open(os.path.join(folder, "CinevoViewer.out"), "w"), text=True)
-        first = parse_probe(proc)
+        first, started = parse_probe(proc)
+        log = Log(os.path.join(folder, "CinevoViewer.txt"))
         if full:
-            log = Log(os.path.join(folder, "CinevoViewer.txt"))
             if not wait_until(lambda: any(l.startswith("PlayState(8)") for l in log.lines()), 60, step=0.05):
                 print("the viewer did not reach the end of the clip; see", folder)
         host.post(STOP_KEY)
@@ -118,6 +119,9 @@ def run_viewer(args, work, n, full):
     finally:
         host.close()
     result["first"] = first
+    # When the player was given the URL, after the program's own start-up.
+    url = [stamp for stamp, text in log.entries() if text.startswith("URL: ")]
+    result["url"] = ((url[0] - seconds_of_day(started)) % 86400) * 1000 if url else -1
     return result
 
 
@@ -125,7 +129,7 @@ def run_mpv(args, work, full):
     proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.mpv] + MPV_LIKE_VIEWER +
                             ([] if full else ["--end=1"]) + [args.clip],
                             stdout=subprocess.PIPE, stderr=open(os.path.join(work, "mpv.out"), "a"), text=True)
-    first = parse_probe(proc)
+    first, _ = parse_probe(proc)
     result = finish_probe(proc)
     result["first"] = first
     return result
@@ -146,10 +150,13 @@ def bench_players(args, work):
                   % (who, i + 1, r["cpu"], r["rss"] // 1024, r["first"], r["wall"]), flush=True)
     firsts_v = [r["first"] for r in viewer]
     firsts_m = [r["first"] for r in mpv]
+    urls = [r["url"] for r in viewer]
     for i in range(args.short_runs):
         for who in ("viewer", "mpv") if i % 2 == 0 else ("mpv", "viewer"):
             r = run_viewer(args, work, 100 + i, False) if who == "viewer" else run_mpv(args, work, False)
             (firsts_v if who == "viewer" else firsts_m).append(r["first"])
+            if who == "viewer":
+                urls.append(r["url"])
     cpu_v, cpu_m = statistics.median(r["cpu"] for r in viewer), statistics.median(r["cpu"] for r in mpv)
     rss_v, rss_m = statistics.median(r["rss"] for r in viewer), statistics.median(r["rss"] for r in mpv)
     ff_v, ff_m = statistics.median(firsts_v), statistics.median(firsts_m)
@@ -159,6 +166,8 @@ def bench_players(args, work):
           % (rss_v / 1024, rss_m / 1024, rss_v / rss_m, verdict(rss_v / rss_m, 1.25)))
     print("start to first picture:     viewer %.0f ms, mpv %.0f ms (medians of %d): ratio %.3f (%s)"
           % (ff_v, ff_m, len(firsts_v), ff_v / ff_m, verdict(ff_v / ff_m, 1.2)))
+    print("  the viewer hands the URL to its player %.0f ms after its start (median); from there to the"
+          " picture %.0f ms" % (statistics.median(urls), ff_v - statistics.median(urls)))
     print("  first pictures, viewer:", " ".join("%.0f" % f for f in firsts_v))
     print("  first pictures, mpv:   ", " ".join("%.0f" % f for f in firsts_m), flush=True)
 
