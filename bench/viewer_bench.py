@@ -28,6 +28,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from e2e_support import Host, Log, Sound, hexed, remove_block, wait_until  # noqa: E402
 
