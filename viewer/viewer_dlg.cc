@@ -140,10 +140,10 @@ void CViewerDlg::AppendAboutMenuEntry(const std::string& text) {
   aboutMenuText_ = QString::fromStdString(text);
 }
 
-void CViewerDlg::SetControlFont(int id, const OsdFont& spec) {
-  QFont font(QString::fromStdString(spec.face));
-  font.setWeight(static_cast<QFont::Weight>(spec.weight));
-  if (spec.pixelHeight > 0) font.setPixelSize(spec.pixelHeight);
+void CViewerDlg::SetControlFont(int id, const OsdFont& osdFont) {
+  QFont font(QString::fromStdString(osdFont.face));
+  font.setWeight(static_cast<QFont::Weight>(osdFont.weight));
+  if (osdFont.pixelHeight > 0) font.setPixelSize(osdFont.pixelHeight);
   if (id == IDC_TITLE) {
     m_fontTitle = font;
   } else if (id == IDC_POSITION || id == IDC_DURATION) {
