@@ -62,27 +62,38 @@ void ResetCommandFields(ViewerCommandBlock& block) {
 }
 
 void PostCommand(ViewerCommandBlock& block, std::int32_t code, std::int32_t arg) {
-  StoreField(block.nCmdCode, code);
-  StoreField(block.nCmdArg, arg);
+  // nCmdWriting is odd from before the first store of the post to after the
+  // last, so a poll can tell a pair it read while a post was under way.
+  const std::uint32_t writing = LoadField(block.nCmdWriting);
+  StoreField(block.nCmdWriting, writing + 1);
+  StoreField(block.nCmdCode, code, std::memory_order_release);
+  StoreField(block.nCmdArg, arg, std::memory_order_release);
   const std::uint32_t serial = LoadField(block.nCmdSerial);
   StoreField(block.nCmdSerial, serial + 1, std::memory_order_release);
+  StoreField(block.nCmdWriting, writing + 2, std::memory_order_release);
 }
 
 bool PollCommand(ViewerCommandBlock& block, std::int32_t* code, std::int32_t* arg) {
   std::uint32_t serial = LoadField(block.nCmdSerial, std::memory_order_acquire);
   if (serial == LoadField(block.nCmdAck)) return false;
-  // Read the pair, then look at the serial again: if another command arrived
-  // meanwhile, take that one instead, so it is not performed again next time.
+  // Read the pair and the serial between two looks at nCmdWriting: when
+  // both looks find the same even value, no post was under way meanwhile and
+  // the pair is the whole command of that serial (the latest one, also when
+  // it arrived after the first look at the serial), so it is taken once.
+  // Acquire loads keep every look after the one before it.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    // Acquire loads keep the second look at the serial after the pair.
+    const std::uint32_t writing = LoadField(block.nCmdWriting, std::memory_order_acquire);
+    if ((writing & 1u) != 0) continue;
     *code = LoadField(block.nCmdCode, std::memory_order_acquire);
     *arg = LoadField(block.nCmdArg, std::memory_order_acquire);
-    const std::uint32_t again = LoadField(block.nCmdSerial, std::memory_order_acquire);
-    if (again == serial) break;
-    serial = again;
+    serial = LoadField(block.nCmdSerial, std::memory_order_acquire);
+    if (LoadField(block.nCmdWriting, std::memory_order_acquire) == writing) {
+      StoreField(block.nCmdAck, serial);
+      return true;
+    }
   }
-  StoreField(block.nCmdAck, serial);
-  return true;
+  // Posts keep coming: the latest waits for the next poll.
+  return false;
 }
 
 void PostReply(ViewerCommandBlock& block, std::int32_t code, std::int32_t value) {

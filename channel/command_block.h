@@ -36,12 +36,15 @@ ViewerCommandBlock* CommandBlock();
 // Library: nCmdCode, nCmdArg, nCmdSerial to 0, in this order.
 void ResetCommandFields(ViewerCommandBlock& block);
 
-// Library: code, then argument, then the serial with release ordering.
+// Library: code, then argument, then the serial with release ordering, all
+// inside nCmdWriting going odd and back to even. One poster at a time.
 void PostCommand(ViewerCommandBlock& block, std::int32_t code, std::int32_t arg);
 
 // Viewer: true with the last posted command when the serial moved since the
 // previous poll. A command posted while the pair is read is taken whole at
-// this poll and not performed again at the next.
+// this poll and not performed again at the next; a pair is never mixed from
+// two posts. While posts keep overlapping the reads, false: the latest waits
+// for the next poll.
 bool PollCommand(ViewerCommandBlock& block, std::int32_t* code, std::int32_t* arg);
 
 // Viewer: only code 2 is ever stored; any other code changes nothing.

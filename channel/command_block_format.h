@@ -5,7 +5,9 @@
 //   offset  size  field              writer
 //        0     4  nCmdSerial         library (PostCommand, ResetCommandFields)
 //        4     4  nCmdAck            viewer  (PollCommand)
-//        8     8  reserved           nobody
+//        8     4  nCmdWriting        library (PostCommand): odd while a
+//                                     command is being written
+//       12     4  reserved           nobody
 //       16     4  nCmdCode           library; zeroed by the viewer at start
 //       20     4  nCmdArg            library; zeroed by the viewer at start
 //       24     4  nReplyCode         viewer  (PostReply)
@@ -43,7 +45,8 @@ inline constexpr std::int32_t kReplyViewerReady = 2;
 struct ViewerCommandBlock {
   std::uint32_t nCmdSerial;
   std::uint32_t nCmdAck;
-  std::uint32_t reserved[2];
+  std::uint32_t nCmdWriting;
+  std::uint32_t reserved;
   std::int32_t nCmdCode;
   std::int32_t nCmdArg;
   std::int32_t nReplyCode;
@@ -58,7 +61,8 @@ struct ViewerCommandBlock {
 
 static_assert(offsetof(ViewerCommandBlock, nCmdSerial) == 0);
 static_assert(offsetof(ViewerCommandBlock, nCmdAck) == 4);
-static_assert(offsetof(ViewerCommandBlock, reserved) == 8);
+static_assert(offsetof(ViewerCommandBlock, nCmdWriting) == 8);
+static_assert(offsetof(ViewerCommandBlock, reserved) == 12);
 static_assert(offsetof(ViewerCommandBlock, nCmdCode) == 16);
 static_assert(offsetof(ViewerCommandBlock, nCmdArg) == 20);
 static_assert(offsetof(ViewerCommandBlock, nReplyCode) == 24);

@@ -132,6 +132,29 @@ TEST(CommandHandOver, StaleSerialAfterViewerStartYieldsCodeZero) {
   EXPECT_EQ(arg, 0);
 }
 
+// A poll that finds a post under way (nCmdWriting odd) takes nothing and
+// leaves the command for the next poll, which takes it whole.
+TEST(CommandHandOver, PollDuringAPostWaitsForItsEnd) {
+  ViewerCommandBlock block{};
+  PostCommand(block, 8, 30);
+  EXPECT_EQ(block.nCmdWriting, 2u);
+  // The next post has stored its code only.
+  block.nCmdWriting = 3;
+  block.nCmdCode = 13;
+  int code = -1, arg = -1;
+  EXPECT_FALSE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(block.nCmdAck, 0u);
+  // It ends.
+  block.nCmdArg = 0;
+  block.nCmdSerial = 2;
+  block.nCmdWriting = 4;
+  ASSERT_TRUE(PollCommand(block, &code, &arg));
+  EXPECT_EQ(code, 13);
+  EXPECT_EQ(arg, 0);
+  EXPECT_EQ(block.nCmdAck, 2u);
+  EXPECT_FALSE(PollCommand(block, &code, &arg));
+}
+
 TEST(CommandHandOver, SerialWrapsAndResetKeepsAck) {
   ViewerCommandBlock block{};
   block.nCmdSerial = 0xFFFFFFFFu;
