@@ -86,10 +86,10 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
     const int roll = static_cast<int>(random() % 100);
     e.kind = roll < 70 ? Kind::kFile : roll < 80 ? Kind::kChunked : roll < 90 ? Kind::kMissing : Kind::kReset;
     e.size = random() % 3 == 0 ? random() % 1000 : random() % 120000;
+    if (e.kind == Kind::kReset && e.size < 2) e.size = 2;  // at least one byte arrives
     const char* path = e.kind == Kind::kFile ? "/file/" : e.kind == Kind::kChunked ? "/chunked/" : "/reset/";
     e.url = e.kind == Kind::kMissing ? server.Url("/missing?" + std::to_string(e.id))
                                      : server.Url(path + std::to_string(e.size));
-    if (e.kind == Kind::kReset && e.size < 2) e.size = 2;  // at least one byte arrives
     e.dest = dir + "/dest_" + std::to_string(e.id);
   }
 
