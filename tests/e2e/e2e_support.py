@@ -204,12 +204,16 @@ def end_process(pid):
 # --- X11 from outside ----------------------------------------------------------------------
 
 def run(*cmd):
-    return subprocess.run(cmd, capture_output=True, text=True, errors="replace").stdout
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True, errors="replace", timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return ""
 
 
 def window_info(window):
     """Place, size and map state of a window (by id), as xwininfo reports them."""
-    out = run("xwininfo", "-id", str(window))
+    # xwininfo without a window asks for a click: never run it so.
+    out = run("xwininfo", "-id", str(window)) if window else ""
     info = {}
     for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"),
                        ("width", "Width"), ("height", "Height")):
