@@ -250,6 +250,10 @@ def scenario_playback(args):
         s.host.ask("save", hexed(TITLE_ID), hexed(TITLE), hexed(EXTRA))
         stored = s.host.number("getpos", hexed(TITLE_ID))
         check(stored == last and stored >= after, "SavePlayerStartPos keeps the last position %d (getStartPos %d)" % (last, stored))
+        library = s.library_log.lines()
+        for line in ("DLL_PROCESS_ATTACH", "SavePlayerStartPos %s %s setting %d" % (TITLE_ID, TITLE, last),
+                     "Download succedded for 0) 77 - %s" % destination):
+            check(line in library, "the library logs %r" % line)
 
         # A second run resumes there.
         resume = s.host.number("getpos", hexed(TITLE_ID))
