@@ -1,8 +1,12 @@
-// The viewer killed with SIGKILL while it plays: it never shows the panel
-// again, and its heartbeat stops where it was, not at 0. The library's
-// taskbar guard, over the real X window layer, must take the stopped
-// heartbeat for silence and show the panel again in the 1002nd silent cycle,
-// once. The cycles are driven here instead of waiting 1002 seconds.
+// The viewer ended by signals while it plays.
+//  - SIGINT and SIGHUP (a terminal's interrupt, a lost session) end it
+//    through its normal way out: its exit is its own, the panel shows again
+//    and the host window is back where it was. (SIGTERM: the viewer's tests.)
+//  - SIGKILL: it never shows the panel again, and its heartbeat stops where
+//    it was, not at 0. The library's taskbar guard, over the real X window
+//    layer, must take the stopped heartbeat for silence and show the panel
+//    again in the 1002nd silent cycle, once. The cycles are driven here
+//    instead of waiting 1002 seconds.
 //
 // Runs inside run_in_xsession.sh --panel; argument: the CinevoViewer program.
 #include <signal.h>
@@ -12,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -89,6 +94,41 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe1002ndSilentCycle) {
 
   // Once per launch.
   for (int cycle = 0; cycle < 5; ++cycle) EXPECT_FALSE(guard.Cycle(beat()));
+}
+
+TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
+  ASSERT_NE(g_viewer, nullptr);
+  ASSERT_FALSE(Clip().empty());
+  for (int signalNumber : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signalNumber));
+    ASSERT_TRUE(WaitFor(PanelShown, 5s));
+    TempDir dir;
+    Shell("xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 & echo $! > " +
+          dir.path() + "/host.pid");
+    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
+    const unsigned long host = WindowNamed("SageTV Client");
+    ASSERT_TRUE(WaitFor([host] { return WindowRect(host).mapped; }, 5s));
+    const Rect before = WindowRect(host);
+
+    HostPeer peer("file://" + Clip(), "Signal", 0, 0);
+    ViewerProcess viewer(g_viewer, dir.path(), peer.name());
+    ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
+    EXPECT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return WindowRect(host).x != before.x; }, 5s)) << "the host window is parked";
+
+    viewer.Signal(signalNumber);
+    int status = -1;
+    ASSERT_TRUE(viewer.WaitForExit(10s, &status));
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_TRUE(viewer.Logged("Ending on signal " + std::to_string(signalNumber)));
+    EXPECT_TRUE(WaitFor(PanelShown, 3s));
+    EXPECT_TRUE(WaitFor([&] {
+      const Rect now = WindowRect(host);
+      return now.x == before.x && now.y == before.y && now.width == before.width && now.height == before.height;
+    }, 3s)) << "the host window has its placement back";
+    Shell("kill $(cat " + dir.path() + "/host.pid) 2>/dev/null");
+    WaitFor([] { return WindowNamed("SageTV Client") == 0; }, 3s);
+  }
 }
 
 }  // namespace
