@@ -169,7 +169,6 @@ def main():
                 "Not added, already in queue...",
                 "AddDownloadItem -  -  - ",
                 "Not added, already in queue...",
-                "File size to read: 200000 bytes",
                 "Download succedded for 0) 42 - %s" % dest,
                 "GetBytesLoaded 200000  200000  100",
                 "Recieved command to cancel file download...",
@@ -178,6 +177,13 @@ def main():
                 "Download succedded for 0) 8 - %s" % os.path.join(folder, "long"),
                 "Adding entry 0) 9 - %s - %s" % (os.path.join(folder, "stalled"), server.url("/stall/100000")),
             ]), "log lines:\n  " + "\n  ".join(texts))
+            # The worker's own lines interleave with the host's adds: only their
+            # order among themselves is fixed.
+            check(in_order(texts, [
+                "DLT Starting 0) 42 - %s" % dest,
+                "File size to read: 200000 bytes",
+                "Download succedded for 0) 42 - %s" % dest,
+            ]), "the worker's lines of the first fetch")
             check(not os.path.exists(os.path.join(folder, "stalled")), "no destination after the stop")
         finally:
             server.stop()
