@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QRect>
 
+#include "viewer/viewer_args.h"
+
 namespace {
 
 // Dialog units of an 8-point "MS Sans Serif" dialog: a quarter of the
@@ -27,7 +29,7 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent)
   iconLabel->setPixmap(icon.pixmap(32, 32));
   iconLabel->setGeometry(QRect(DialogUnits(11, 17, 0, 0).topLeft(), QSize(32, 32)));
 
-  auto* text = new QLabel(QStringLiteral("CinevoViewer Version 1.0"), this);
+  auto* text = new QLabel(QStringLiteral("CinevoViewer Version ") + QString::fromUtf8(cv::ViewerVersion()), this);
   text->setTextFormat(Qt::PlainText);
   text->setGeometry(DialogUnits(40, 10, 119, 8));
 

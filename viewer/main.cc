@@ -1,10 +1,16 @@
 // CinevoViewer: plays the title the host handed over, full screen, under the
-// host's remote control. It takes no arguments beyond Qt's own.
+// host's remote control. The host starts it without arguments; --help and
+// --version answer without a display (viewer_args.h).
 #include <clocale>
+#include <cstdio>
 
 #include "viewer/viewer_app.h"
+#include "viewer/viewer_args.h"
+#include "viewer/x_display_check.h"
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> status = cv::HandleViewerArgs(argc, argv, stdout, stderr)) return *status;
+  if (!cv::XDisplayReachable()) return 1;
   // The strip's controls must stay plain widgets beside the player's native
   // window, not become X windows of their own.
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
