@@ -1,14 +1,16 @@
 # CinevoViewer: top-level commands. `make demo` and `make test` do all set-up
 # themselves on a fresh Debian 12 machine.
 
-JAVA_HOME ?= /usr/lib/jvm/java-17-openjdk-amd64
+# The JDK whose javac is on PATH (java-17-openjdk-<arch> on Debian), on any
+# architecture; empty until make deps has installed one.
+JAVA_HOME ?= $(patsubst %/bin/javac,%,$(realpath $(shell command -v javac)))
 export JAVA_HOME
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-fuzz demo bench fuzz soak install clean
+        test-fuzz demo bench fuzz soak install package test-package clean
 
 all: build
 
@@ -62,9 +64,21 @@ bench: build
 soak: build
 	@tests/soak/run_soak.sh
 
+# Installs what `make build` built (no set-up, no build step of its own).
 PREFIX ?= /usr/local
-install: build
+install:
+	@test -f build/CMakeCache.txt || { echo "Nothing built yet: run make build first" >&2; exit 1; }
 	cmake --install build --prefix $(PREFIX)
+
+# The Debian package build/cinevo-viewer_<version>_<arch>.deb (debian/).
+package: deps
+	@scripts/package.sh
+
+# Builds the package, checks its contents and lintian, installs it with apt,
+# runs the program from PATH and a JVM that loads the library by name, and
+# removes it again (needs root or sudo).
+test-package: package
+	@tests/package/test_package.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   xvfb openbox tint2 x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   python3 procps psmisc time pulseaudio pulseaudio-utils
+  debhelper dpkg-dev fakeroot lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package (debian/) from the working tree: the files git
+# knows (committed or new, not ignored) are copied to
+# build/deb/cinevo-viewer-<version>/, dpkg-buildpackage builds the binary
+# package there, and the .deb is copied to build/. Needs the build
+# dependencies of debian/control (make deps installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+version="$(dpkg-parsechangelog -S Version)"
+project_version="$(sed -nE 's/^project\(CinevoViewer VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)"
+if [ "$version" != "$project_version" ]; then
+  echo "debian/changelog says $version, CMakeLists.txt project(VERSION) says $project_version" >&2
+  exit 1
+fi
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+deb="cinevo-viewer_${version}_${arch}.deb"
+out=build/deb
+src="$out/cinevo-viewer-$version"
+
+rm -rf "$out" "build/$deb"
+mkdir -p "$src"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$src"
+
+echo "Building $deb (log: $out/build.log)"
+if ! (cd "$src" && dpkg-buildpackage -b -us -uc -j"${JOBS:-$(nproc)}") >"$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log" >&2
+  echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
+  exit 1
+fi
+cp "$out/$deb" "build/$deb"
+echo "build/$deb"

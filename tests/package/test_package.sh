@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Checks the Debian package that `make package` built: its file list and
+# dependencies, lintian, and then the installed package itself: apt installs
+# it, the viewer answers --version from PATH, a JVM loads the library by name
+# from the multiarch jni directory and calls a native method; apt removes it
+# again (unless it was installed before). Needs root or sudo for apt.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tests="$PWD/tests/package"
+
+version="$(dpkg-parsechangelog -S Version)"
+arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+triplet="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+deb="$PWD/build/cinevo-viewer_${version}_${arch}.deb"
+[ -f "$deb" ] || { echo "no $deb: run make package" >&2; exit 1; }
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+pass() { echo "ok   $*"; }
+
+# --- What the package holds ------------------------------------------------
+want="$(sort <<LIST
+/usr/bin/CinevoViewer
+/usr/lib/$triplet/jni/libCinevoViewerJNI.so
+/usr/share/doc/cinevo-viewer/changelog.gz
+/usr/share/doc/cinevo-viewer/copyright
+/usr/share/java/cinevo-host-$version.jar
+/usr/share/java/cinevo-host.jar -> cinevo-host-$version.jar
+/usr/share/man/man1/CinevoViewer.1.gz
+LIST
+)"
+have="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\./, ""); print }' | sort)"
+if [ "$have" = "$want" ]; then pass "file list"; else
+  fail "file list"; diff <(echo "$want") <(echo "$have") | sed 's/^/    /' || true; fi
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in libmpv2 libqt6widgets6 libcurl4 libxcb1 libxcb-ewmh2; do
+  [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "Depends lacks $needed: $depends"
+done
+tools='(^|, )([a-z0-9.+-]*-dev|gcc|g\+\+|clang|cmake|ninja-build|build-essential|debhelper|lintian|python3|xvfb|openbox|tint2|xdotool|x11-utils|x11-apps|imagemagick|ffmpeg|mpv|curl|pulseaudio[a-z-]*|procps|psmisc|time|googletest)( |,|$)'
+if [[ "$depends" =~ $tools ]]; then fail "Depends names a build or test tool (${BASH_REMATCH[2]}): $depends"
+else pass "Depends from the binaries, no build or test tools: $depends"; fi
+
+# --- lintian -----------------------------------------------------------------
+report="$(lintian --display-info --display-experimental --pedantic "$deb" 2>/dev/null || true)"
+echo "$report" | grep -E '^[EWIPX]: ' | sed 's/^/    /' || true
+allowed="$(grep -vE '^\s*(#|$)' "$tests/lintian-allowed" | awk '{print $1}' || true)"
+bad="$(echo "$report" | awk '/^E: / {print $3; next} /^W: / {print $3}' | sort -u |
+       grep -vxF -f <(echo "$allowed"; echo "__none__") || true)"
+if [ -z "$bad" ]; then pass "lintian: no errors, no unexplained warnings"
+else fail "lintian: $(echo "$bad" | tr '\n' ' ')"; fi
+
+# --- The installed package ---------------------------------------------------
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+apt_get() { $SUDO env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600 "$@"; }
+installed_before=false
+dpkg-query -W -f='${Status}' cinevo-viewer 2>/dev/null | grep -q 'install ok installed' && installed_before=true
+work="$(mktemp -d)"
+block="/cv_package_test_$$"
+cleanup() {
+  rm -rf "$work" "/dev/shm$block"
+  if [ "$installed_before" = false ]; then apt_get purge cinevo-viewer >/dev/null 2>&1 || true; fi
+}
+trap cleanup EXIT
+apt_get install --reinstall "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; exit 1; }
+pass "apt-get install $(basename "$deb")"
+
+cd "$work"
+where="$(command -v CinevoViewer || true)"
+[ "$where" = /usr/bin/CinevoViewer ] && pass "CinevoViewer on PATH" || fail "CinevoViewer on PATH: '$where'"
+answer="$(env -u DISPLAY CinevoViewer --version 2>&1)" && [ "$answer" = "CinevoViewer $version" ] &&
+  pass "CinevoViewer --version: $answer" || fail "CinevoViewer --version: '$answer'"
+[ "$(man -w CinevoViewer 2>/dev/null)" = /usr/share/man/man1/CinevoViewer.1.gz ] && pass "man CinevoViewer" ||
+  fail "man -w CinevoViewer: '$(man -w CinevoViewer 2>&1)'"
+
+# The host's way: the jar from /usr/share/java, the library by name alone.
+jvm_out="$(env -u DISPLAY -u LD_LIBRARY_PATH -u JAVA_TOOL_OPTIONS -u _JAVA_OPTIONS CINEVO_BLOCK_NAME="$block" \
+           java -cp /usr/share/java/cinevo-host.jar "$tests/LoadByName.java" 2>&1)" || true
+echo "$jvm_out" | sed 's/^/    /'
+grep -qx "loaded /usr/lib/$triplet/jni/libCinevoViewerJNI.so" <<<"$jvm_out" &&
+  pass "JVM loads the library by name from /usr/lib/$triplet/jni" || fail "JVM load by name"
+grep -qx "getActiveQueueIndex 20" <<<"$jvm_out" && pass "a native method answers (idle queue: 20)" ||
+  fail "native call"
+[ -s CinevoViewerJNI.txt ] && pass "the library's log CinevoViewerJNI.txt" || fail "no CinevoViewerJNI.txt"
+
+if [ "$installed_before" = false ]; then
+  apt_get purge cinevo-viewer >/dev/null 2>&1 && [ ! -e /usr/bin/CinevoViewer ] &&
+    [ ! -e "/usr/lib/$triplet/jni/libCinevoViewerJNI.so" ] && pass "apt-get purge leaves nothing" ||
+    fail "apt-get purge"
+fi
+
+[ "$failures" -eq 0 ] && echo "test-package: all passed" || echo "test-package: $failures failed"
+[ "$failures" -eq 0 ]
