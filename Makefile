@@ -72,7 +72,7 @@ install:
 
 # The Debian package build/cinevo-viewer_<version>_<arch>.deb (debian/).
 package: deps
-	@scripts/package.sh
+	@JOBS=$(JOBS) scripts/package.sh
 
 # Builds the package, checks its contents and lintian, installs it with apt,
 # runs the program from PATH and a JVM that loads the library by name, and
