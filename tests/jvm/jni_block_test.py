@@ -68,8 +68,8 @@ def scenario_block(args):
             ]
             for long_url, long_title, kept_url, kept_title in cuts:
                 check(probe.call("activatePlayer", long_url, long_title, -5) == 1, "activatePlayer returns 1")
-                got_url = b.field(OFF_URL, URL_WIDTH).split(b"\0")[0]
-                got_title = b.field(OFF_TITLE, TITLE_WIDTH).split(b"\0")[0]
+                got_url = b.text(OFF_URL, URL_WIDTH)
+                got_title = b.text(OFF_TITLE, TITLE_WIDTH)
                 check(got_url == kept_url.encode(), "URL cut to %d bytes" % len(kept_url.encode()))
                 check(got_title == kept_title.encode(), "title cut to %d bytes" % len(kept_title.encode()))
                 check(b.i32(OFF_START_POS) == -5, "nStartPos after long texts")
