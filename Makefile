@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-fuzz demo bench fuzz soak install package test-package clean
+        test-fuzz demo bench fuzz soak install package test-package clean format-check format
 
 all: build
 
@@ -63,6 +63,15 @@ bench: build
 
 soak: build
 	@tests/soak/run_soak.sh
+
+# The C++ and Java sources against .clang-format: reports each place that would
+# change and fails; `make format` rewrites them in place.
+FORMAT_FILES = git ls-files -z '*.cc' '*.h' '*.java'
+format-check: deps
+	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+
+format: deps
+	@$(FORMAT_FILES) | xargs -0 clang-format -i
 
 # Installs what `make build` built (no set-up, no build step of its own).
 PREFIX ?= /usr/local

@@ -1,55 +1,23 @@
 """What the end-to-end test sees of the system from outside: the host JVM it
-drives, the command block, the X server (windows and screenshots), the
-viewer's process, the logs, the sound that reaches a private PulseAudio null
-sink, and a local HTTP server for downloads."""
-import ctypes
+drives, the X server (windows and screenshots), the sound that reaches a
+private PulseAudio null sink, and a local HTTP server for downloads. The
+checks, the command block, the logs and the processes come from the shared
+tests/support/peer.py."""
 import http.server
 import math
-import mmap
 import os
 import re
 import struct
 import subprocess
+import sys
 import threading
 import time
 import zlib
 
-failures = []
-
-
-def check(condition, what):
-    """Records a failed expectation and goes on; the run fails at the end."""
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return bool(condition)
-
-
-def say(*words):
-    print("[%7.2f]" % (time.monotonic() - START), *words, flush=True)
-
-
-START = time.monotonic()
-
-
-def wait_until(predicate, seconds, step=0.1):
-    """Polls predicate until it gives a true value or the time is up; returns the last value."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(step)
-
-
-def hexed(text):
-    return "-" if text is None else text.encode("utf-8").hex()
-
-
-def become_subreaper():
-    """Orphans of our children (the viewer once its host JVM is killed) become ours to reap."""
-    PR_SET_CHILD_SUBREAPER = 36
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from peer import (Block, Log, become_subreaper, check, end_process, failures, hexed,  # noqa: E402,F401
+                  process_alive, reap, remove_block, rss_kib, say, wait_until)
 
 
 # --- the host JVM -------------------------------------------------------------------------
@@ -89,116 +57,6 @@ class Host:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(timeout=20)
-
-
-# --- the command block --------------------------------------------------------------------
-
-class Block:
-    """The command block as the viewer and the library share it, mapped by its name."""
-    SERIAL, ACK, CODE, ARG, STATUS, HOST_BEAT, VIEWER_BEAT, START_POS = 0, 4, 16, 20, 32, 36, 40, 428
-
-    def __init__(self, name):
-        path = "/dev/shm" + name
-        if not wait_until(lambda: os.path.exists(path) and os.path.getsize(path) == 432, 10):
-            raise SystemExit("the library did not create the block " + path)
-        fd = os.open(path, os.O_RDONLY)
-        self.view = mmap.mmap(fd, 432, prot=mmap.PROT_READ)
-        os.close(fd)
-        self.path = path
-
-    def u32(self, offset):
-        return struct.unpack_from("<I", self.view, offset)[0]
-
-    def start_pos(self):
-        return struct.unpack_from("<i", self.view, self.START_POS)[0]
-
-    def remove(self):
-        """The library never removes the block; the test that named it does, at its end."""
-        self.view.close()
-        remove_block(self.path)
-
-
-def remove_block(path):
-    try:
-        os.unlink(path)
-    except FileNotFoundError:
-        pass
-
-
-# --- the viewer process and its log --------------------------------------------------------
-
-class Log:
-    """A log file written by one of the deliverables: lines without their time stamps."""
-    STAMP = re.compile(r"^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (.*)$")
-
-    def __init__(self, path):
-        self.path = path
-
-    def entries(self):
-        """(seconds of the day, text) for every line so far."""
-        try:
-            with open(self.path, "rb") as f:
-                raw = f.read().decode("latin-1")
-        except FileNotFoundError:
-            return []
-        out = []
-        for line in raw.splitlines():
-            m = self.STAMP.match(line)
-            if m:
-                h, mi, s, ms = (int(g) for g in m.groups()[:4])
-                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5)))
-        return out
-
-    def lines(self):
-        return [text for _, text in self.entries()]
-
-    def count(self, text):
-        return sum(1 for line in self.lines() if line == text)
-
-    def wait_count(self, text, count, seconds):
-        """Waits until text has been logged count times; true when it has."""
-        return wait_until(lambda: self.count(text) >= count, seconds)
-
-    def positions(self):
-        """Seconds of every "CurrentPosition: mm:ss" line."""
-        out = []
-        for line in self.lines():
-            m = re.match(r"CurrentPosition: (\d+):(\d\d)  DownloadProgress: \d+%$", line)
-            if m:
-                out.append(int(m.group(1)) * 60 + int(m.group(2)))
-        return out
-
-
-def process_alive(pid):
-    """True while pid runs; a zombie (ended, not yet reaped) counts as ended."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError):
-        return False
-
-
-def reap(pid):
-    """Reaps an ended orphan that came to us; harmless for anything else."""
-    try:
-        os.waitpid(pid, os.WNOHANG)
-    except ChildProcessError:
-        pass
-
-
-def rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def end_process(pid):
-    if process_alive(pid):
-        os.kill(pid, 9)
-        wait_until(lambda: not process_alive(pid), 5)
-    reap(pid)
 
 
 # --- X11 from outside ----------------------------------------------------------------------

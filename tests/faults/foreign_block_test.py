@@ -10,53 +10,38 @@ the store and the download queue still work, nothing crashes the JVM.
   foreign_block_test.py --java J --classpath CP --libdir D --server http_test_server.py
 """
 import argparse
-import glob
 import os
-import re
 import struct
-import subprocess
 import sys
 import tempfile
 
-BLOCK_SIZE = 432
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from jvm_probe import LOG_NAME, STORE_NAME, HttpServer, Probe, add_jvm_arguments  # noqa: E402
+from peer import BLOCK_SIZE, Log, check, finish, make_object, wait_until  # noqa: E402
+
 DOWNLOAD_SIZE = 300000
-LOG_LINE = re.compile(r"^\[\d\d:\d\d:\d\d\.\d\d\d\] (.*)$")
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def write_object(path, mode, size):
-    fd = os.open(path, os.O_CREAT | os.O_EXCL | os.O_RDWR, mode)
-    os.fchmod(fd, mode)  # not cut by the umask
-    os.write(fd, b"\xab" * size)
-    os.close(fd)
 
 
 def another_user(path, scratch):
-    write_object(path, 0o600, BLOCK_SIZE)
+    make_object(path, 0o600, BLOCK_SIZE)
     os.chown(path, 65534, 65534)
     return path
 
 
 def open_to_others(path, scratch):
-    write_object(path, 0o666, BLOCK_SIZE)
+    make_object(path, 0o666, BLOCK_SIZE)
     return path
 
 
 def wrong_size(path, scratch):
-    write_object(path, 0o600, 4096)
+    make_object(path, 0o600, 4096)
     return path
 
 
 def symbolic_link(path, scratch):
     target = os.path.join(scratch, "elsewhere")
-    write_object(target, 0o600, BLOCK_SIZE)
+    make_object(target, 0o600, BLOCK_SIZE)
     os.symlink(target, path)
     return target
 
@@ -69,20 +54,50 @@ CASES = [
     ("symbolic link", symbolic_link, "shm_open"),
 ]
 
+def call_every_native(probe, folder, url, dest):
+    """Calls every native method once or more, as a host would; the results by name."""
+    got = {}
+    probe.call("Startup", folder)
+    got["getStatus"] = probe.call("getStatus")
+    probe.call("sendCommand", 5, 6)
+    probe.call("sendCommand", -2**31, 2**31 - 1)
+    got["activatePlayer"] = probe.call("activatePlayer", "http://h/x.mp4", "X", 5)
+    got["activatePlayerNull"] = probe.call("activatePlayer", None, None, -1)
+    probe.call("setStatusBit", 3, True)
+    probe.call("setStatusBit", -1, False)
+
+    got["getStartPosMissing"] = probe.call("getStartPos", "1")
+    probe.call("SavePlayerStartPos", "1", "One", "e")
+    got["getStartPos1"] = probe.call("getStartPos", "1")
+    got["getStartPosTitle1"] = probe.call("getStartPosTitle", "1")
+    probe.call("SetStartPos", "2", "Two", 99, "x")
+    got["getStartPos2"] = probe.call("getStartPos", "2")
+    got["getStartPosTitleNone"] = probe.call("getStartPosTitle", "3")
+
+    got["QueueForDownload"] = probe.call("QueueForDownload", url, "7", dest)
+    wait_until(lambda: probe.call("getQueueId", 0) == 0 and probe.call("getActiveQueueIndex") == 20, 20, step=0.01)
+    got["getQueueId0"] = probe.call("getQueueId", 0)
+    got["getActiveQueueIndex"] = probe.call("getActiveQueueIndex")
+    got["getQueueBytesLoaded0"] = probe.call("getQueueBytesLoaded", 0)
+    got["getQueueBytesLoadedOutside"] = probe.call("getQueueBytesLoaded", -1) + probe.call("getQueueBytesLoaded", 20)
+    got["getQueueIdOutside"] = probe.call("getQueueId", -2**31) + probe.call("getQueueId", 99)
+    probe.call("cancelQueueItem", -3)
+    probe.call("cancelQueueItem", 20)
+    probe.call("Shutdown")
+    return got
+
+
 EXPECTED = {
-    "getStatus": "0", "activatePlayer": "1", "activatePlayerNull": "1",
-    "getStartPosMissing": "-1", "getStartPos1": "0", "getStartPosTitle1": "One",
-    "getStartPos2": "0", "getStartPosTitleNone": "null",
-    "QueueForDownload": "1", "getQueueId0": "0", "getActiveQueueIndex": "20",
-    "getQueueBytesLoaded0": "100", "getQueueBytesLoadedOutside": "0", "getQueueIdOutside": "0",
-    "done": "1",
+    "getStatus": 0, "activatePlayer": 1, "activatePlayerNull": 1,
+    "getStartPosMissing": -1, "getStartPos1": 0, "getStartPosTitle1": "One",
+    "getStartPos2": 0, "getStartPosTitleNone": None,
+    "QueueForDownload": 1, "getQueueId0": 0, "getActiveQueueIndex": 20,
+    "getQueueBytesLoaded0": 100, "getQueueBytesLoadedOutside": 0, "getQueueIdOutside": 0,
 }
 
 
 def log_texts(folder):
-    with open(os.path.join(folder, "CinevoViewerJNI.txt"), "rb") as f:
-        lines = f.read().decode("latin-1").splitlines()
-    return [m.group(1) if m else line for line, m in ((l, LOG_LINE.match(l)) for l in lines)]
+    return Log(os.path.join(folder, LOG_NAME)).texts()
 
 
 def snapshot(path):
@@ -101,13 +116,7 @@ def records(path):
     return out
 
 
-def start_server(args):
-    server = subprocess.Popen([sys.executable, "-u", args.server], stdout=subprocess.PIPE, text=True)
-    port = int(server.stdout.readline())
-    return server, port
-
-
-def run_case(args, what, make, reason, port):
+def run_case(args, what, make, reason, server):
     print("block made beforehand:", what, flush=True)
     name = "/cv_faults_foreign_%d" % os.getpid()
     path = "/dev/shm" + name
@@ -116,15 +125,9 @@ def run_case(args, what, make, reason, port):
         before = snapshot(watched)
         dest = os.path.join(folder, "download.bin")
         try:
-            env = dict(os.environ, CINEVO_BLOCK_NAME=name, DISPLAY="")
-            run = subprocess.run(
-                [args.java, "-Xshare:auto", "-XX:TieredStopAtLevel=1", "-Xmx64m",
-                 "-Djava.library.path=" + args.libdir, "-cp", args.classpath, "ForeignBlockProbe",
-                 folder, "http://127.0.0.1:%d/file/%d" % (port, DOWNLOAD_SIZE), dest],
-                cwd=folder, env=env, capture_output=True, text=True, timeout=60)
-            check(run.returncode == 0, "%s: JVM exit %d, stderr %r" % (what, run.returncode, run.stderr))
-            check(not glob.glob(os.path.join(folder, "hs_err_pid*")), "%s: JVM crash report" % what)
-            got = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+            probe = Probe(args, name, folder)
+            got = call_every_native(probe, folder, server.url("/file/%d" % DOWNLOAD_SIZE), dest)
+            probe.quit()
             for key, value in EXPECTED.items():
                 check(got.get(key) == value, "%s: %s = %r, want %r" % (what, key, got.get(key), value))
 
@@ -136,8 +139,8 @@ def run_case(args, what, make, reason, port):
             check(any(t.startswith("Download succedded for 0) 7 - ") for t in texts),
                   "%s: the download ran: %r" % (what, texts))
             check(snapshot(watched) == before, "%s: the object was changed" % what)
-            check(records(os.path.join(folder, "CinevoWiz.bin")) == [(1, 0, "One"), (2, 0, "Two")],
-                  "%s: store records %r" % (what, records(os.path.join(folder, "CinevoWiz.bin"))))
+            check(records(os.path.join(folder, STORE_NAME)) == [(1, 0, "One"), (2, 0, "Two")],
+                  "%s: store records %r" % (what, records(os.path.join(folder, STORE_NAME))))
             check(os.path.getsize(dest) == DOWNLOAD_SIZE, "%s: download size" % what)
         finally:
             os.unlink(path)
@@ -145,26 +148,19 @@ def run_case(args, what, make, reason, port):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--java", required=True)
-    parser.add_argument("--classpath", required=True)
-    parser.add_argument("--libdir", required=True)
+    add_jvm_arguments(parser)
     parser.add_argument("--server", required=True)
     args = parser.parse_args()
     if os.geteuid() != 0:
         print("needs root to make an object owned by another user; skipped")
         return 77
-    server, port = start_server(args)
+    server = HttpServer(args.server)
     try:
         for what, make, reason in CASES:
-            run_case(args, what, make, reason, port)
+            run_case(args, what, make, reason, server)
     finally:
-        server.terminate()
-        server.wait()
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+        server.stop()
+    return finish()
 
 
 if __name__ == "__main__":
