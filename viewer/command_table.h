@@ -24,6 +24,9 @@ enum class CommandAction {
 struct CommandEntry {
   const char* name;  // also the log line written when it is performed
   CommandAction action;
+  // The display effect: ticks for which the on-screen display stays up
+  // after the command; 0 leaves the display alone.
+  int osdTicks;
 };
 
 inline constexpr int kFirstCommandCode = 2;

@@ -7,7 +7,7 @@
 #include "viewer/termination_signals.h"
 #include "viewer/mpv_player.h"
 #include "viewer/viewer_dlg.h"
-#include "viewer/viewer_ids.h"
+#include "viewer/viewer_look.h"
 
 namespace {
 
