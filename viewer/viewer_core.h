@@ -14,6 +14,7 @@
 #include "platform/window_system.h"
 #include "viewer/dialog_view.h"
 #include "viewer/heartbeat_watchdog.h"
+#include "viewer/log_sink.h"
 #include "viewer/osd_model.h"
 #include "viewer/player.h"
 #include "viewer/start_detector.h"
@@ -21,8 +22,7 @@
 
 namespace cv {
 
-// One finished log line; the program writes it with WriteLog.
-using LogSink = std::function<void(const std::string&)>;
+// Writes each line with WriteLog.
 LogSink DefaultLogSink();
 
 class ViewerCore {
