@@ -5,6 +5,9 @@
 namespace cv {
 namespace {
 
+constexpr int kFirstCommandCode = 2;
+constexpr int kLastCommandCode = 89;
+
 struct CodedCommand {
   int code;
   CommandEntry entry;

@@ -29,9 +29,6 @@ struct CommandEntry {
   int osdTicks;
 };
 
-inline constexpr int kFirstCommandCode = 2;
-inline constexpr int kLastCommandCode = 89;
-
 // The entry of a known code, null for every other value.
 const CommandEntry* LookupCommand(std::int32_t code);
 

@@ -27,8 +27,6 @@ class MpvScan : public QObject {
   MpvScan(MpvClient& mpv, std::function<void()> reachedStart,
           std::function<void(const std::string&)> failed);
 
-  ScanMode mode() const { return mode_; }
-
   void StartForward();
   void StartBackward(double from);
   // Back to speed 1 and the earlier mute state; the pause state is the
@@ -37,10 +35,10 @@ class MpvScan : public QObject {
   // A seek during a backward scan continues the scan from there.
   void MovedTo(double position);
 
+ private:
   // Where a backward scan at `position` goes next; <= 0 means the start.
   static double NextBackwardStep(double position);
 
- private:
   void Silence();
   void Step();
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>

@@ -17,7 +17,6 @@ class FakeDialogView : public DialogView {
   explicit FakeDialogView(std::vector<std::string>* trace) : trace_(trace) {}
 
   OsdFrame frame;  // the last frame shown; a new dialog's until then
-  int framesShown = 0;
   std::map<ViewerTimer, int> runningTimers;  // -> milliseconds
   bool ended = false;
   std::string aboutMenuText;
@@ -39,7 +38,6 @@ class FakeDialogView : public DialogView {
   void ShowFrame(const OsdFrame& shown) override {
     Record("ShowFrame");
     frame = shown;
-    ++framesShown;
   }
   void StartTimer(ViewerTimer timer, int milliseconds) override {
     Record("StartTimer(" + std::to_string(milliseconds) + ")");
