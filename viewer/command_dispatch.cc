@@ -10,8 +10,6 @@
 namespace cv {
 namespace {
 
-constexpr int kKeyCountdown = 4;
-constexpr int kReopenCountdown = 8;
 constexpr int kVolumeStep = 5;
 
 }  // namespace
@@ -19,7 +17,9 @@ constexpr int kVolumeStep = 5;
 void ViewerCore::HandleHostCommand(int code, int arg) {
   const CommandEntry* command = LookupCommand(code);
   if (command == nullptr) return;
+  FramePresenter present(*this);
   Log(command->name);
+  if (command->osdTicks > 0) osd_.KeepUpFor(command->osdTicks);
 
   switch (command->action) {
     case CommandAction::kFastReverse:
@@ -29,46 +29,36 @@ void ViewerCore::HandleHostCommand(int code, int arg) {
       player_.controls().fastForward();
       break;
     case CommandAction::kPause:
-      state_.nOsdCountdown = kKeyCountdown;
-      state_.bPaused = true;
+      bPaused_ = true;
       player_.controls().pause();
       break;
     case CommandAction::kPlay:
-      state_.nOsdCountdown = kKeyCountdown;
-      state_.bPaused = false;
+      bPaused_ = false;
       player_.controls().play();
       break;
     case CommandAction::kSkipForward:
-      state_.nOsdCountdown = kKeyCountdown;
       RelativeSeek(static_cast<double>(arg));
       break;
     case CommandAction::kSkipBack:
-      state_.nOsdCountdown = kKeyCountdown;
       RelativeSeek(-static_cast<double>(arg));
       break;
     case CommandAction::kReopen:
-      state_.nOsdCountdown = kReopenCountdown;
       Reopen();
       break;
     case CommandAction::kVolumeUp:
-      state_.nOsdCountdown = kKeyCountdown;
       StepVolume(+kVolumeStep);
       break;
     case CommandAction::kVolumeDown:
-      state_.nOsdCountdown = kKeyCountdown;
       StepVolume(-kVolumeStep);
       break;
     case CommandAction::kLogOnly:
       break;
     case CommandAction::kInfo:
-      state_.nOsdShowCmd = SW_SHOWNORMAL;
-      state_.nOsdCountdown = kKeyCountdown;
-      ShowOsdStrip(true);
+      osd_.ComeUpNow();
       break;
     case CommandAction::kPlayPause:
-      state_.bPaused = !state_.bPaused;
-      state_.nOsdCountdown = kKeyCountdown;
-      if (state_.bPaused) {
+      bPaused_ = !bPaused_;
+      if (bPaused_) {
         player_.controls().pause();
       } else {
         player_.controls().play();
@@ -84,15 +74,15 @@ void ViewerCore::HandleHostCommand(int code, int arg) {
 void ViewerCore::RelativeSeek(double delta) {
   const double position = player_.controls().get_currentPosition();
   player_.controls().put_currentPosition(position + delta);
-  UpdateOsd();
+  RefreshOsd();
 }
 
 // Always written, also when the value does not change.
 void ViewerCore::StepVolume(int delta) {
   const std::int64_t volume = player_.settings().get_volume();
   player_.settings().put_volume(static_cast<int>(std::clamp<std::int64_t>(volume + delta, 0, 100)));
-  state_.bShowVolume = true;
-  UpdateOsd();
+  osd_.ShowVolume();
+  RefreshOsd();
 }
 
 // The URL the block holds now, whether or not the host changed it.

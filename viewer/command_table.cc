@@ -5,29 +5,36 @@
 namespace cv {
 namespace {
 
+constexpr int kFirstCommandCode = 2;
+constexpr int kLastCommandCode = 89;
+
 struct CodedCommand {
   int code;
   CommandEntry entry;
 };
 
+// Most keys keep the display up for four ticks; a new title for eight.
+constexpr int kKey = 4;
+constexpr int kNewTitle = 8;
+
 constexpr CodedCommand kCommands[] = {
-    {2, {"LEFT_KEY", CommandAction::kFastReverse}},
-    {3, {"RIGHT_KEY", CommandAction::kFastForward}},
-    {6, {"PAUSE_KEY", CommandAction::kPause}},
-    {7, {"PLAY_KEY", CommandAction::kPlay}},
-    {8, {"SKIP_FWD", CommandAction::kSkipForward}},
-    {9, {"SKIP_BKWD", CommandAction::kSkipBack}},
-    {11, {"NEXT_KEY", CommandAction::kReopen}},
-    {12, {"PREV_KEY", CommandAction::kReopen}},
-    {13, {"VOL_UP_KEY", CommandAction::kVolumeUp}},
-    {14, {"VOL_DN_KEY", CommandAction::kVolumeDown}},
-    {20, {"SELECT", CommandAction::kLogOnly}},
-    {24, {"INFO_KEY", CommandAction::kInfo}},
-    {26, {"MUTE_KEY", CommandAction::kLogOnly}},
-    {59, {"PLAY_PAUSE_KEY", CommandAction::kPlayPause}},
-    {61, {"SKIP_FWD2", CommandAction::kSkipForward}},
-    {62, {"SKIP_BKWD2", CommandAction::kSkipBack}},
-    {89, {"STOP_KEY", CommandAction::kStop}},
+    {2, {"LEFT_KEY", CommandAction::kFastReverse, 0}},
+    {3, {"RIGHT_KEY", CommandAction::kFastForward, 0}},
+    {6, {"PAUSE_KEY", CommandAction::kPause, kKey}},
+    {7, {"PLAY_KEY", CommandAction::kPlay, kKey}},
+    {8, {"SKIP_FWD", CommandAction::kSkipForward, kKey}},
+    {9, {"SKIP_BKWD", CommandAction::kSkipBack, kKey}},
+    {11, {"NEXT_KEY", CommandAction::kReopen, kNewTitle}},
+    {12, {"PREV_KEY", CommandAction::kReopen, kNewTitle}},
+    {13, {"VOL_UP_KEY", CommandAction::kVolumeUp, kKey}},
+    {14, {"VOL_DN_KEY", CommandAction::kVolumeDown, kKey}},
+    {20, {"SELECT", CommandAction::kLogOnly, 0}},
+    {24, {"INFO_KEY", CommandAction::kInfo, kKey}},
+    {26, {"MUTE_KEY", CommandAction::kLogOnly, 0}},
+    {59, {"PLAY_PAUSE_KEY", CommandAction::kPlayPause, kKey}},
+    {61, {"SKIP_FWD2", CommandAction::kSkipForward, kKey}},
+    {62, {"SKIP_BKWD2", CommandAction::kSkipBack, kKey}},
+    {89, {"STOP_KEY", CommandAction::kStop, 0}},
 };
 
 constexpr std::size_t kTableSize = kLastCommandCode - kFirstCommandCode + 1;

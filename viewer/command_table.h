@@ -24,10 +24,10 @@ enum class CommandAction {
 struct CommandEntry {
   const char* name;  // also the log line written when it is performed
   CommandAction action;
+  // The display effect: ticks for which the on-screen display stays up
+  // after the command; 0 leaves the display alone.
+  int osdTicks;
 };
-
-inline constexpr int kFirstCommandCode = 2;
-inline constexpr int kLastCommandCode = 89;
 
 // The entry of a known code, null for every other value.
 const CommandEntry* LookupCommand(std::int32_t code);

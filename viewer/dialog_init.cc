@@ -1,10 +1,10 @@
-// The dialog's initialisation: the reply to the host, the fonts and layout
-// of the on-screen strip, the host window and the taskbar, the player and
-// the two timers.
+// The dialog's initialisation: the reply to the host, the on-screen
+// display's start state, the host window and the taskbar, the dialog over
+// the screen, the player and the two timers.
 #include "viewer/viewer_core.h"
 
 #include "channel/command_block.h"
-#include "viewer/viewer_ids.h"
+#include "viewer/viewer_look.h"
 #include "viewer/viewer_text.h"
 
 namespace cv {
@@ -15,14 +15,11 @@ constexpr int kStartCountdown = 8;
 }  // namespace
 
 void ViewerCore::InitDialog() {
+  FramePresenter present(*this);
   PostReply(block_, kReplyViewerReady, 0);
   view_.AppendAboutMenuEntry(kAboutMenuText);
   Log("Starting CinevoViewer.exe");
-  SetUpOsdFonts();
-
-  state_.nOsdShowCmd = SW_SHOWNORMAL;
-  state_.bShowVolume = false;
-  state_.nOsdCountdown = kStartCountdown;
+  osd_.Start(kStartCountdown);
 
   SaveAndParkHostWindow();
   const int width = state_.nScreenWidth;
@@ -32,34 +29,31 @@ void ViewerCore::InitDialog() {
   Log("Hiding taskbar and start button");
   HideTaskbarAndStart();
 
-  view_.ShowOnTop(0, 0, width, height);
+  view_.ShowFullScreen(width, height);
 
   // A player that refuses a call during start-up must not stop the timers
   // from starting: without them nothing would ever end the viewer.
   GuardPlayerStep("start-up", [this] { player_.put_fullScreen(false); });
-  view_.MoveControl(IDC_PLAYER, 0, kOsdStripHeight, width, height - kOsdStripHeight);
+  // The player's window is in place before it gets its media.
+  PresentFrame();
 
   const std::string url = FieldText(block_.szUrl);
   Log(FormatText("Title: %s", FieldText(block_.szTitle).c_str()));
   Log(FormatText("URL: %s", url.c_str()));
   GuardPlayerStep("start-up", [this, &url] { player_.put_URL(url); });
 
-  LayOutOsd();
+  ReadStatusBits();
 
   Log("Start play");
   GuardPlayerStep("start-up", [this] { player_.controls().play(); });
 
-  view_.StartTimer(IDT_SUPERVISE, kSuperviseMilliseconds);
-  view_.StartTimer(IDT_COMMAND_POLL, kCommandPollMilliseconds);
+  view_.StartTimer(ViewerTimer::kSupervise, kSuperviseMilliseconds);
+  view_.StartTimer(ViewerTimer::kCommandPoll, kCommandPollMilliseconds);
   windows_.MovePointer(width, 0);
   Log("Finished Dialog Init");
 }
 
-void ViewerCore::ReadStatusBits() {
-  const std::uint32_t bits = LoadField(block_.dwStatusBits);
-  state_.bShowPrev = (bits & kStatusShowPrev) != 0;
-  state_.bShowNext = (bits & kStatusShowNext) != 0;
-}
+void ViewerCore::ReadStatusBits() { osd_.SetStatusBits(LoadField(block_.dwStatusBits)); }
 
 void ViewerCore::HideTaskbarAndStart() {
   const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");

@@ -57,10 +57,7 @@ std::string FakePlayer::get_status() {
   Record("get_status");
   return status;
 }
-void FakePlayer::put_fullScreen(bool value) {
-  Record("put_fullScreen", value ? "true" : "false");
-  fullScreen = value;
-}
+void FakePlayer::put_fullScreen(bool value) { Record("put_fullScreen", value ? "true" : "false"); }
 
 void FakePlayer::play() { Record("controls.play"); }
 void FakePlayer::stop() { Record("controls.stop"); }

@@ -39,7 +39,6 @@ class FakePlayer : public Player,
   int volume = 50;
   int downloadProgress = 0;
   std::string url;
-  bool fullScreen = false;
 
   // The named call (as recorded, without its argument, e.g.
   // "controls.stop") throws PlayerError the next `times` times it is made;

@@ -1,8 +1,8 @@
 #include "viewer/mpv_client.h"
 
-#include <cstring>
 #include <vector>
 
+#include "viewer/mpv_properties.h"
 #include "viewer/player.h"
 
 namespace cv {
@@ -43,55 +43,6 @@ double MpvClient::GetDouble(const char* name, double fallback) {
   return value;
 }
 
-long long MpvClient::GetInt(const char* name, long long fallback) {
-  int64_t value = 0;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_INT64, &value) < 0)
-    return fallback;
-  return value;
-}
-
-bool MpvClient::GetFlag(const char* name, bool fallback) {
-  int value = 0;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) < 0)
-    return fallback;
-  return value != 0;
-}
-
-const mpv_node* MpvClient::FindInMap(const mpv_node& map, const char* key) {
-  if (map.format != MPV_FORMAT_NODE_MAP || !map.u.list) return nullptr;
-  const mpv_node_list& list = *map.u.list;
-  for (int i = 0; i < list.num; ++i) {
-    if (std::strcmp(list.keys[i], key) == 0) return &list.values[i];
-  }
-  return nullptr;
-}
-
-double MpvClient::GetMapDouble(const char* name, const char* key,
-                               double fallback) {
-  mpv_node node;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_NODE, &node) < 0)
-    return fallback;
-  double value = fallback;
-  if (const mpv_node* entry = FindInMap(node, key)) {
-    if (entry->format == MPV_FORMAT_DOUBLE) value = entry->u.double_;
-    if (entry->format == MPV_FORMAT_INT64) value = double(entry->u.int64);
-  }
-  mpv_free_node_contents(&node);
-  return value;
-}
-
-bool MpvClient::GetMapFlag(const char* name, const char* key, bool fallback) {
-  mpv_node node;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_NODE, &node) < 0)
-    return fallback;
-  bool value = fallback;
-  if (const mpv_node* entry = FindInMap(node, key)) {
-    if (entry->format == MPV_FORMAT_FLAG) value = entry->u.flag != 0;
-  }
-  mpv_free_node_contents(&node);
-  return value;
-}
-
 void MpvClient::SetFlag(const char* name, bool value) {
   if (!handle_) return;
   int flag = value ? 1 : 0;
@@ -109,12 +60,6 @@ void MpvClient::SetInt(const char* name, long long value) {
   if (!handle_) return;
   int64_t number = value;
   int rc = mpv_set_property(handle_, name, MPV_FORMAT_INT64, &number);
-  if (rc < 0) Fail(name, rc);
-}
-
-void MpvClient::SetString(const char* name, const char* value) {
-  if (!handle_) return;
-  int rc = mpv_set_property_string(handle_, name, value);
   if (rc < 0) Fail(name, rc);
 }
 

@@ -1,8 +1,9 @@
-// A thin owner of one mpv handle with typed property access. Reads answer a
-// fallback when mpv has no value (nothing loaded); writes and commands that
-// mpv refuses throw PlayerError carrying mpv's own error text. Without a
-// handle (mpv could not be created) reads answer the fallback and writes do
-// nothing.
+// A thin owner of one mpv handle with typed property writes. The one read
+// answers a fallback when mpv has no value; writes and commands that mpv
+// refuses throw PlayerError carrying mpv's own error text. Without a handle
+// (mpv could not be created) the read answers the fallback and writes do
+// nothing. The player learns mpv's values from observed properties; it
+// reads once, at set-up.
 #pragma once
 
 #include <mpv/client.h>
@@ -29,16 +30,10 @@ class MpvClient {
   void Reset();
 
   double GetDouble(const char* name, double fallback = 0);
-  long long GetInt(const char* name, long long fallback = 0);
-  bool GetFlag(const char* name, bool fallback = false);
-  // Reads one entry of a map-valued property ("demuxer-cache-state").
-  double GetMapDouble(const char* name, const char* key, double fallback = 0);
-  bool GetMapFlag(const char* name, const char* key, bool fallback = false);
 
   void SetFlag(const char* name, bool value);
   void SetDouble(const char* name, double value);
   void SetInt(const char* name, long long value);
-  void SetString(const char* name, const char* value);
   void Command(std::initializer_list<const char*> args);
   // A command whose result is a map: answers the integer under `key`, or
   // `fallback` when the result has none.
@@ -51,7 +46,6 @@ class MpvClient {
 
  private:
   [[noreturn]] static void Fail(const std::string& what, int error);
-  static const mpv_node* FindInMap(const mpv_node& map, const char* key);
 
   mpv_handle* handle_ = nullptr;
 };

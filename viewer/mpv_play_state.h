@@ -1,5 +1,5 @@
 // The play state of the mpv back end, derived from what mpv has told us
-// (file events and a few observed properties) and from the two things mpv
+// (file events and the observed properties) and from the two things mpv
 // has no notion of: a stop that keeps the media, and scanning.
 //
 // Plain data and pure functions; the widget feeds the facts and raises
@@ -26,10 +26,18 @@ struct PlayFacts {
   MediaPhase phase = MediaPhase::kNone;
   EndReason lastEnd = EndReason::kNone;
   int lastError = 0;  // mpv error code of the last failed open, 0 if none
-  // Observed mpv properties.
+  // Observed mpv properties (see mpv_properties.h); what the player sets
+  // itself it also writes here at once.
   bool paused = false;          // "pause"
   bool pausedForCache = false;  // "paused-for-cache"
   bool eofReached = false;      // "eof-reached" (keep-open holds the end)
+  double position = 0;          // "time-pos", seconds
+  double duration = 0;          // "duration", seconds
+  double volume = 0;            // "volume"
+  int bufferingPercent = 0;     // "cache-buffering-state"
+  bool viaNetwork = false;      // "demuxer-via-network"
+  bool cacheHoldsEnd = false;   // "demuxer-cache-state": "eof"
+  double cacheEnd = 0;          // "demuxer-cache-state": "cache-end", seconds
   // Ours.
   bool stopped = false;  // controls.stop: media kept, parked at 0, paused
   ScanMode scan = ScanMode::kNone;

@@ -4,8 +4,12 @@
 #include <mpv/client.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
 
 #include "viewer/mpv_format.h"
+#include "viewer/mpv_properties.h"
 #include "viewer/player.h"
 
 namespace cv {
@@ -161,6 +165,71 @@ TEST(MpvPlayStateTest, StatusTexts) {
             "Cannot open media (loading failed)");
   EXPECT_EQ(StatusText(12, 0, ""), "");
   EXPECT_EQ(StatusText(-1, 0, ""), "");
+}
+
+// Property changes as mpv hands them over, folded into the facts.
+TEST(MpvPropertiesTest, ChangesGoIntoTheirFacts) {
+  int on = 1;
+  double seconds = 12.5;
+  std::int64_t percent = 42;
+  char eofKey[] = "eof", endKey[] = "cache-end";
+  char* keys[] = {eofKey, endKey};
+  mpv_node values[2];
+  values[0].format = MPV_FORMAT_FLAG;
+  values[0].u.flag = 1;
+  values[1].format = MPV_FORMAT_DOUBLE;
+  values[1].u.double_ = 7.5;
+  mpv_node_list list{2, values, keys};
+  mpv_node cacheState;
+  cacheState.format = MPV_FORMAT_NODE_MAP;
+  cacheState.u.list = &list;
+
+  struct Case {
+    const char* name;
+    mpv_format format;
+    void* data;
+    std::function<bool(const PlayFacts&)> holds;
+  } cases[] = {
+      {"pause", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.paused; }},
+      {"paused-for-cache", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.pausedForCache; }},
+      {"eof-reached", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.eofReached; }},
+      {"time-pos", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.position == 12.5; }},
+      {"duration", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.duration == 12.5; }},
+      {"volume", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.volume == 12.5; }},
+      {"cache-buffering-state", MPV_FORMAT_INT64, &percent,
+       [](const PlayFacts& f) { return f.bufferingPercent == 42; }},
+      {"demuxer-via-network", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.viaNetwork; }},
+      {"demuxer-cache-state", MPV_FORMAT_NODE, &cacheState,
+       [](const PlayFacts& f) { return f.cacheHoldsEnd && f.cacheEnd == 7.5; }},
+  };
+  for (const Case& c : cases) {
+    PlayFacts facts;
+    ASSERT_FALSE(c.holds(facts)) << c.name;
+    FoldPropertyChange(facts, mpv_event_property{c.name, c.format, c.data});
+    EXPECT_TRUE(c.holds(facts)) << c.name;
+    // Observed in the format it is reported in.
+    bool observed = false;
+    for (const ObservedProperty& property : ObservedProperties())
+      observed |= std::string(property.name) == c.name && property.format == c.format;
+    EXPECT_TRUE(observed) << c.name;
+    // No value (nothing loaded), or one in another format: the empty fact.
+    FoldPropertyChange(facts, mpv_event_property{c.name, MPV_FORMAT_NONE, nullptr});
+    EXPECT_FALSE(c.holds(facts)) << c.name;
+    FoldPropertyChange(facts, mpv_event_property{c.name, c.format, c.data});
+    FoldPropertyChange(facts, mpv_event_property{c.name, MPV_FORMAT_STRING, c.data});
+    EXPECT_FALSE(c.holds(facts)) << c.name << " in another format";
+  }
+  // The cache's end may come as a whole number; properties that are not
+  // observed change nothing.
+  values[1].format = MPV_FORMAT_INT64;
+  values[1].u.int64 = 8;
+  PlayFacts facts;
+  FoldPropertyChange(facts, mpv_event_property{"demuxer-cache-state", MPV_FORMAT_NODE, &cacheState});
+  EXPECT_EQ(facts.cacheEnd, 8);
+  FoldPropertyChange(facts, mpv_event_property{"speed", MPV_FORMAT_DOUBLE, &seconds});
+  FoldPropertyChange(facts, mpv_event_property{nullptr, MPV_FORMAT_DOUBLE, &seconds});
+  EXPECT_EQ(facts.position, 0);
+  EXPECT_EQ(facts.cacheEnd, 8);
 }
 
 TEST(MpvFormatTest, PlayerTimes) {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "viewer/mpv_format.h"
+#include "viewer/mpv_properties.h"
 
 namespace cv {
 
@@ -53,10 +54,11 @@ constexpr double kFarthest = 1e9;  // seconds; beyond any media
 
 }  // namespace
 
-CWMPPlayer4::CWMPPlayer4(QWidget* parent)
+CWMPPlayer4::CWMPPlayer4(QWidget* parent, LogSink log)
     : QWidget(parent),
+      log_(std::move(log)),
       scan_(
-          mpv_, [this] { ScanReachedStart(); }, [this] { ScanFailed(); }) {
+          mpv_, [this] { ScanReachedStart(); }, [this](const std::string& why) { ScanFailed(why); }) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();
@@ -85,10 +87,10 @@ void CWMPPlayer4::SetUp() {
     mpv_.Reset();
     return;
   }
-  // Only to be woken: the values are read when the state is derived.
-  mpv_.Observe("pause", MPV_FORMAT_NONE);
-  mpv_.Observe("paused-for-cache", MPV_FORMAT_NONE);
-  mpv_.Observe("eof-reached", MPV_FORMAT_NONE);
+  for (const ObservedProperty& property : ObservedProperties()) mpv_.Observe(property.name, property.format);
+  // The one value that matters before mpv's first report: the volume
+  // command steps from it.
+  facts_.volume = mpv_.GetDouble("volume");
   mpv_.SetWakeup(&CWMPPlayer4::WakeUp, this);
 }
 
@@ -109,8 +111,13 @@ void CWMPPlayer4::OnMpvEvents() {
   // more.
   try {
     UpdatePlayState();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogFailure("mpv events", error.what());
   }
+}
+
+void CWMPPlayer4::LogFailure(const char* where, const char* what) {
+  if (log_) log_(std::string("Player event failed in ") + where + ": " + what);
 }
 
 void CWMPPlayer4::HandleEvent(const mpv_event& event) {
@@ -132,15 +139,15 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
     case MPV_EVENT_SHUTDOWN:
       OnCloseRequested(facts_);
       break;
+    case MPV_EVENT_PROPERTY_CHANGE:
+      FoldPropertyChange(facts_, *static_cast<const mpv_event_property*>(event.data));
+      break;
     default:
       break;
   }
 }
 
 void CWMPPlayer4::UpdatePlayState() {
-  facts_.paused = mpv_.GetFlag("pause");
-  facts_.pausedForCache = mpv_.GetFlag("paused-for-cache");
-  facts_.eofReached = mpv_.GetFlag("eof-reached");
   // A forward scan ends where the media ends; any scan ends with the media.
   if (facts_.scan == ScanMode::kForward && facts_.eofReached)
     facts_.scan = ScanMode::kNone;
@@ -148,12 +155,22 @@ void CWMPPlayer4::UpdatePlayState() {
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
   playState_ = state;
-  // The event is a boundary of its own: a failing handler ends the event,
-  // not the player call that raised it.
+  Raise(state);
+}
+
+// The event is a boundary of its own: a failing handler ends the event, not
+// the player call that raised it.
+void CWMPPlayer4::Raise(int state) {
   try {
     RaisePlayStateChange(state);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogFailure("PlayStateChange", error.what());
   }
+}
+
+void CWMPPlayer4::SetPause(bool pause) {
+  mpv_.SetFlag("pause", pause);
+  facts_.paused = pause;
 }
 
 void CWMPPlayer4::BindWindow() {
@@ -174,7 +191,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
                                        "playlist_entry_id", PlayFacts::kAnyEntry);
   OnLoadRequested(facts_, entry);
-  mpv_.SetFlag("pause", false);  // autoStart
+  SetPause(false);  // autoStart
   UpdatePlayState();
 }
 
@@ -188,8 +205,7 @@ void CWMPPlayer4::close() {
 
 std::string CWMPPlayer4::get_status() {
   int buffering = 0;
-  if (playState_ == kPlayStateBuffering)
-    buffering = static_cast<int>(mpv_.GetInt("cache-buffering-state"));
+  if (playState_ == kPlayStateBuffering) buffering = facts_.bufferingPercent;
   std::string error;
   if (playState_ == kPlayStateReady && facts_.lastError != 0)
     error = mpv_error_string(facts_.lastError);
@@ -204,8 +220,8 @@ void CWMPPlayer4::Play() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
   scan_.End();
-  if (IsLoaded() && mpv_.GetFlag("eof-reached")) SeekTo(0);
-  mpv_.SetFlag("pause", false);
+  if (IsLoaded() && facts_.eofReached) SeekTo(0);
+  SetPause(false);
   facts_.stopped = false;
   UpdatePlayState();
 }
@@ -214,7 +230,7 @@ void CWMPPlayer4::Stop() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
   scan_.End();
-  mpv_.SetFlag("pause", true);
+  SetPause(true);
   if (IsLoaded()) SeekTo(0);
   facts_.stopped = true;
   UpdatePlayState();
@@ -224,13 +240,14 @@ void CWMPPlayer4::Pause() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
   scan_.End();
-  mpv_.SetFlag("pause", true);
+  SetPause(true);
   UpdatePlayState();
 }
 
 void CWMPPlayer4::FastForward() {
-  if (!IsLoaded() || mpv_.GetFlag("eof-reached")) return;
+  if (!IsLoaded() || facts_.eofReached) return;
   scan_.StartForward();
+  facts_.paused = false;  // a forward scan plays
   facts_.scan = ScanMode::kForward;
   facts_.stopped = false;
   UpdatePlayState();
@@ -239,6 +256,7 @@ void CWMPPlayer4::FastForward() {
 void CWMPPlayer4::FastReverse() {
   if (!IsLoaded()) return;
   scan_.StartBackward(Position());
+  facts_.paused = true;  // a backward scan steps while paused
   facts_.scan = ScanMode::kReverse;
   facts_.stopped = false;
   UpdatePlayState();
@@ -247,24 +265,26 @@ void CWMPPlayer4::FastReverse() {
 void CWMPPlayer4::ScanReachedStart() {
   facts_.scan = ScanMode::kNone;
   try {
-    mpv_.SetFlag("pause", false);
+    SetPause(false);
     UpdatePlayState();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogFailure("scan", error.what());
   }
 }
 
-void CWMPPlayer4::ScanFailed() {
+void CWMPPlayer4::ScanFailed(const std::string& why) {
+  LogFailure("scan", why.c_str());
   facts_.scan = ScanMode::kNone;
   try {
     UpdatePlayState();
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
+    LogFailure("scan", error.what());
   }
 }
 
 double CWMPPlayer4::Position() {
   if (!HasMedia()) return 0;
-  double position = mpv_.GetDouble("time-pos");
-  return position > 0 ? position : 0;
+  return facts_.position > 0 ? facts_.position : 0;
 }
 
 void CWMPPlayer4::PutPosition(double seconds) {
@@ -277,7 +297,7 @@ void CWMPPlayer4::PutPosition(double seconds) {
 }
 
 int CWMPPlayer4::Volume() {
-  double volume = mpv_.GetDouble("volume");
+  const double volume = facts_.volume;
   if (!(volume > 0)) return 0;
   return volume >= 100 ? 100 : static_cast<int>(std::lround(volume));
 }
@@ -287,20 +307,17 @@ void CWMPPlayer4::PutVolume(int volume) {
   if (volume < 0) volume = 0;
   if (volume > 100) volume = 100;
   mpv_.SetDouble("volume", volume);
+  facts_.volume = volume;
 }
 
 double CWMPPlayer4::Duration() {
   if (!HasMedia()) return 0;
-  double duration = mpv_.GetDouble("duration");
-  return duration > 0 ? duration : 0;
+  return facts_.duration > 0 ? facts_.duration : 0;
 }
 
 int CWMPPlayer4::DownloadProgress() {
   if (!IsLoaded()) return 0;
-  return DownloadPercent(
-      mpv_.GetFlag("demuxer-via-network"),
-      mpv_.GetMapFlag("demuxer-cache-state", "eof"),
-      mpv_.GetMapDouble("demuxer-cache-state", "cache-end"), Duration());
+  return DownloadPercent(facts_.viaNetwork, facts_.cacheHoldsEnd, facts_.cacheEnd, Duration());
 }
 
 // The sub-object fronts.

@@ -6,9 +6,9 @@
 // from then on: with nothing loaded the gets answer 0 or "" (the volume, a
 // setting, reads as set) and the transport calls do nothing. The widget's X
 // window is handed to mpv by the first put_URL, so the owner sets up and
-// shows its window first and then calls put_fullScreen, put_URL and
-// controls().play(). If mpv cannot be set up, put_URL throws PlayerError
-// with the reason and everything else stays inert.
+// shows its window first and then calls put_URL and controls().play(). If
+// mpv cannot be set up, put_URL throws PlayerError with the reason and
+// everything else stays inert.
 //
 // put_URL starts playing by itself (autoStart). controls().stop() keeps the
 // media, paused at its start, and play() goes on from there; at the end of
@@ -16,9 +16,15 @@
 // starts over; close() unloads the media.
 //
 // mpv's events arrive through its wakeup callback, which only queues a call
-// into the UI thread; that call drains the events, derives the play state
-// once and raises PlayStateChange when it changed. Calls on the player that
-// change the play state raise the event before they return.
+// into the UI thread; that call drains the events until there are none,
+// folding each observed property's change into the play facts
+// (mpv_properties.h), then derives the play state once and raises
+// PlayStateChange when it changed. The getters answer from those facts and
+// never wait for mpv. Calls on the player that change the play state write
+// what they set into the facts and raise the event before they return.
+//
+// Failures that end in Qt's loop (a failing event handler, a refused scan
+// step) cannot go to a caller: each is logged as one line.
 //
 // The application must set Qt::AA_DontCreateNativeWidgetSiblings before it
 // creates QApplication, and the C numeric locale after (mpv needs it).
@@ -27,6 +33,7 @@
 #include <QWidget>
 #include <string>
 
+#include "viewer/log_sink.h"
 #include "viewer/mpv_client.h"
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
@@ -85,7 +92,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   Q_OBJECT
 
  public:
-  explicit CWMPPlayer4(QWidget* parent = nullptr);
+  explicit CWMPPlayer4(QWidget* parent = nullptr, LogSink log = {});
   ~CWMPPlayer4() override;
 
   void put_URL(const std::string& url) override;
@@ -96,9 +103,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   PlayerNetwork& network() override { return network_; }
   int get_playState() override { return playState_; }
   std::string get_status() override;
-  // Kept as given: the video always fills this widget, which its owner
+  // Nothing to do: the video always fills this widget, which its owner
   // places and sizes.
-  void put_fullScreen(bool fullScreen) override { fullScreen_ = fullScreen; }
+  void put_fullScreen(bool) override {}
 
  private slots:
   void OnMpvEvents();
@@ -114,11 +121,15 @@ class CWMPPlayer4 : public QWidget, public Player {
   void BindWindow();
   void HandleEvent(const mpv_event& event);
   void UpdatePlayState();
+  // Raises PlayStateChange; a failing handler ends the event only.
+  void Raise(int state);
+  void LogFailure(const char* where, const char* what);
+  void SetPause(bool pause);
   bool HasMedia() const { return facts_.phase != MediaPhase::kNone; }
   bool IsLoaded() const { return facts_.phase == MediaPhase::kLoaded; }
   void SeekTo(double seconds);
   void ScanReachedStart();
-  void ScanFailed();
+  void ScanFailed(const std::string& why);
 
   void Play();
   void Stop();
@@ -132,12 +143,12 @@ class CWMPPlayer4 : public QWidget, public Player {
   double Duration();
   int DownloadProgress();
 
+  LogSink log_;
   MpvClient mpv_;
   std::string setUpError_;
   long long boundWindow_ = 0;
   PlayFacts facts_;
   int playState_ = kPlayStateUndefined;
-  bool fullScreen_ = false;
   MpvScan scan_;
   CWMPControls controls_{*this};
   CWMPSettings settings_{*this};

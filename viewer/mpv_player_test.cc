@@ -62,7 +62,7 @@ class MpvPlayerTest : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(320, 240);
-    player_ = new CWMPPlayer4(window_.get());
+    player_ = new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
     player_->setGeometry(0, 0, 320, 240);
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) {
@@ -70,7 +70,10 @@ class MpvPlayerTest : public ::testing::Test {
       statuses_.push_back(player_->get_status());
     });
   }
-  void TearDown() override { window_.reset(); }
+  void TearDown() override {
+    window_.reset();
+    EXPECT_EQ(log_, std::vector<std::string>{}) << "failures logged on the way";
+  }
 
   bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer clock;
@@ -109,6 +112,7 @@ class MpvPlayerTest : public ::testing::Test {
   CWMPPlayer4* player_ = nullptr;
   std::vector<int> states_;
   std::vector<std::string> statuses_;
+  std::vector<std::string> log_;
 };
 
 TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
@@ -296,9 +300,8 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
     }
   }
   EXPECT_THROW(mpv.SetOption("no-such-option", "1"), PlayerError);
-  // Reads of what is not there answer the fallback.
+  // A read of what is not there answers the fallback.
   EXPECT_EQ(mpv.GetDouble("time-pos", -1), -1);
-  EXPECT_EQ(mpv.GetMapDouble("demuxer-cache-state", "cache-end", -1), -1);
 }
 
 // A handler that fails ends that event only: the call that raised it goes
@@ -314,6 +317,9 @@ TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
   player_->controls().pause();
   EXPECT_EQ(TakeStates(),
             (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying, kPlayStatePaused}));
+  // Each failure is one line of the log.
+  EXPECT_EQ(log_, std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
+  log_.clear();
 }
 
 TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {

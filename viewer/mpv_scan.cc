@@ -7,7 +7,7 @@
 namespace cv {
 
 MpvScan::MpvScan(MpvClient& mpv, std::function<void()> reachedStart,
-                 std::function<void()> failed)
+                 std::function<void(const std::string&)> failed)
     : mpv_(mpv),
       reachedStart_(std::move(reachedStart)),
       failed_(std::move(failed)) {
@@ -21,8 +21,9 @@ double MpvScan::NextBackwardStep(double position) {
 
 void MpvScan::Silence() {
   if (mode_ != ScanMode::kNone) return;
-  mutedBefore_ = mpv_.GetFlag("mute");
+  mutedBefore_ = muted_;
   mpv_.SetFlag("mute", true);
+  muted_ = true;
 }
 
 void MpvScan::StartForward() {
@@ -48,6 +49,7 @@ void MpvScan::End() {
   mode_ = ScanMode::kNone;
   mpv_.SetDouble("speed", 1.0);
   mpv_.SetFlag("mute", mutedBefore_);
+  muted_ = mutedBefore_;
 }
 
 void MpvScan::MovedTo(double position) { position_ = position; }
@@ -67,12 +69,14 @@ void MpvScan::Step() {
     char target[32];
     *std::to_chars(target, target + sizeof target - 1, position_).ptr = '\0';
     mpv_.Command({"seek", target, "absolute+keyframes"});
-  } catch (const PlayerError&) {
+  } catch (const PlayerError& error) {
+    std::string why = error.what();
     try {
       End();
-    } catch (const PlayerError&) {
+    } catch (const PlayerError& alsoEnd) {
+      why += std::string("; ending the scan: ") + alsoEnd.what();
     }
-    if (failed_) failed_();
+    if (failed_) failed_(why);
   }
 }
 

@@ -7,12 +7,12 @@
 #include "viewer/termination_signals.h"
 #include "viewer/mpv_player.h"
 #include "viewer/viewer_dlg.h"
-#include "viewer/viewer_ids.h"
+#include "viewer/viewer_look.h"
 
 namespace {
 
 CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
-  auto* player = new cv::CWMPPlayer4(parent);
+  auto* player = new cv::CWMPPlayer4(parent, cv::DefaultLogSink());
   return {player, player};
 }
 

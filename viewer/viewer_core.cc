@@ -4,7 +4,6 @@
 
 #include "channel/command_block.h"
 #include "channel/write_log.h"
-#include "viewer/viewer_ids.h"
 #include "viewer/viewer_text.h"
 
 namespace cv {
@@ -37,15 +36,22 @@ void ViewerCore::GuardPlayerStep(const char* where, const std::function<void()>&
   }
 }
 
-void ViewerCore::OnTimer(int id) {
+void ViewerCore::PresentFrame() {
+  if (shownFrame_ == osd_.frame()) return;
+  shownFrame_ = osd_.frame();
+  view_.ShowFrame(*shownFrame_);
+}
+
+void ViewerCore::OnTimer(ViewerTimer timer) {
+  FramePresenter present(*this);
   try {
-    if (id == IDT_COMMAND_POLL) {
+    if (timer == ViewerTimer::kCommandPoll) {
       PollCommands();
-    } else if (id == IDT_SUPERVISE) {
+    } else {
       SuperviseTick();
     }
   } catch (const PlayerError& error) {
-    LogPlayerFailure(id == IDT_COMMAND_POLL ? "command" : "supervision tick", error);
+    LogPlayerFailure(timer == ViewerTimer::kCommandPoll ? "command" : "supervision tick", error);
   }
 }
 
@@ -70,15 +76,15 @@ void ViewerCore::OnPlayStateChange(int newState) {
 
 void ViewerCore::EndPlayback() {
   dialogEnding_ = true;
-  state_.bPlayerActive = false;
-  view_.StopTimer(IDT_SUPERVISE);
-  view_.StopTimer(IDT_COMMAND_POLL);
+  start_.Deactivate();
+  view_.StopTimer(ViewerTimer::kSupervise);
+  view_.StopTimer(ViewerTimer::kCommandPoll);
   // A player that refuses to stop must not keep the viewer (and the hidden
   // panel) alive: the way out goes on regardless.
   GuardPlayerStep("stop", [this] { player_.controls().stop(); });
   GuardPlayerStep("close", [this] { player_.close(); });
   RestoreHostWindow();
-  view_.EndDialog(IDOK);
+  view_.EndDialog();
 }
 
 void ViewerCore::OnTerminationSignal(int signalNumber) {

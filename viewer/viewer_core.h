@@ -1,23 +1,28 @@
-// The viewer's decisions: dialog start-up, the command table, the one-second
-// supervision, the on-screen display and every way out. Plain code over the
-// player, the window system, the dialog view and the command block, so tests
-// drive it tick by tick.
+// The viewer's decisions: dialog start-up, the commands, the one-second
+// supervision and every way out. Plain code over the player, the window
+// system, the dialog view and the command block, with its state in small
+// models (the on-screen display, the start detector, the heartbeat
+// watchdog), so tests drive it tick by tick and read typed frames.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "channel/command_block_format.h"
 #include "platform/window_system.h"
 #include "viewer/dialog_view.h"
+#include "viewer/heartbeat_watchdog.h"
+#include "viewer/log_sink.h"
+#include "viewer/osd_model.h"
 #include "viewer/player.h"
+#include "viewer/start_detector.h"
 #include "viewer/viewer_state.h"
 
 namespace cv {
 
-// One finished log line; the program writes it with WriteLog.
-using LogSink = std::function<void(const std::string&)>;
+// Writes each line with WriteLog.
 LogSink DefaultLogSink();
 
 class ViewerCore {
@@ -25,29 +30,20 @@ class ViewerCore {
   ViewerCore(Player& player, WindowSystem& windows, DialogView& view, ViewerCommandBlock& block,
              LogSink log = DefaultLogSink());
 
-  // The dialog's initialisation, steps 2 to 18 (step 1, the controls, is
-  // the dialog's own construction).
+  // The dialog's initialisation (the controls themselves come with the
+  // dialog's construction).
   void InitDialog();
 
-  // The timer message handler: IDT_COMMAND_POLL polls the block,
-  // IDT_SUPERVISE runs the supervision tick, other ids do nothing. A player
-  // failure ends the handler at that point and is logged as one line.
-  void OnTimer(int id);
+  // The timers' handlers. A player failure ends the handler at that point
+  // and is logged as one line.
+  void OnTimer(ViewerTimer timer);
 
   // The player's PlayStateChange event.
   void OnPlayStateChange(int newState);
 
   // Performs one command. Player failures propagate to the caller.
   void HandleHostCommand(int code, int arg);
-  void PollCommands();
-  void SuperviseTick();
 
-  void UpdateOsd();
-  void ShowOsdStrip(bool show);
-
-  void SaveAndParkHostWindow();
-  void RaiseHostWindow();
-  void RestoreHostWindow();
   // STOP_KEY, the lost heartbeat and the termination signals.
   void EndPlayback();
 
@@ -59,17 +55,41 @@ class ViewerCore {
   // start button again when this viewer hid them. Runs only once.
   void DestroyWindow();
 
+  // The host window's parking, raising and restoring.
+  void SaveAndParkHostWindow();
+  void RaiseHostWindow();
+  void RestoreHostWindow();
+
+  const OsdModel& osd() const { return osd_; }
+  const StartDetector& start() const { return start_; }
+  const HeartbeatWatchdog& watchdog() const { return watchdog_; }
+  bool paused() const { return bPaused_; }
   ViewerState& state() { return state_; }
   const ViewerState& state() const { return state_; }
 
  private:
+  // Hands the display's frame to the view when it has changed; on the way
+  // out of every handler, also when a player call failed on the way.
+  class FramePresenter {
+   public:
+    explicit FramePresenter(ViewerCore& core) : core_(core) {}
+    ~FramePresenter() { core_.PresentFrame(); }
+    FramePresenter(const FramePresenter&) = delete;
+    FramePresenter& operator=(const FramePresenter&) = delete;
+
+   private:
+    ViewerCore& core_;
+  };
+  void PresentFrame();
+
   void Log(const std::string& line) { log_(line); }
   void LogPlayerFailure(const char* where, const PlayerError& error);
   // Runs one player step; a failure is logged and the caller goes on.
   void GuardPlayerStep(const char* where, const std::function<void()>& step);
 
-  void SetUpOsdFonts();
-  void LayOutOsd();
+  void PollCommands();
+  void SuperviseTick();
+  void RefreshOsd();
   void HideTaskbarAndStart();
   void ReadStatusBits();
   WindowHandle FindHostWindow();
@@ -83,7 +103,14 @@ class ViewerCore {
   ViewerCommandBlock& block_;
   LogSink log_;
   ViewerState state_;
+  OsdModel osd_;
+  StartDetector start_;
+  HeartbeatWatchdog watchdog_;
+  // The viewer's own memory of the last pause or play key; the player's
+  // state is not consulted.
+  bool bPaused_ = false;
   bool dialogEnding_ = false;
+  std::optional<OsdFrame> shownFrame_;
 };
 
 }  // namespace cv

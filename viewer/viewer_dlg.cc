@@ -11,21 +11,30 @@
 
 #include "viewer/about_dlg.h"
 #include "viewer/viewer_icon.h"
-#include "viewer/viewer_ids.h"
+#include "viewer/viewer_look.h"
 
 using namespace cv;
 
 namespace {
 
-constexpr const char* kRequestedUpper = "cvRequestedUpper";
-
 QColor Colour(std::uint32_t colour) {
   return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));
 }
 
+// The strip's fonts: Verdana; the title bold at the default height, the
+// times normal at 20 pixels, the labels bold at 12.
+QFont OsdFont(QFont::Weight weight, int pixelHeight) {
+  QFont font(QStringLiteral("Verdana"));
+  font.setWeight(weight);
+  if (pixelHeight > 0) font.setPixelSize(pixelHeight);
+  return font;
+}
+
 // A read-only display text of the strip: green, nothing painted behind it.
-QLabel* MakeOsdText(QWidget* parent, Qt::Alignment alignment) {
-  auto* label = new QLabel(parent);
+QLabel* MakeOsdText(QWidget* parent, Qt::Alignment alignment, const QFont& font,
+                    const QString& text = QString()) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment);
   label->setAutoFillBackground(false);
@@ -43,6 +52,17 @@ QProgressBar* MakeProgress(QWidget* parent) {
   return bar;
 }
 
+void Place(QWidget* control, const OsdRect& rect) {
+  control->setGeometry(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+}
+
+// An empty range shows an empty bar (Qt would animate a busy bar), and a
+// position outside the range is held at its nearest end.
+void SetProgress(QProgressBar* bar, int upper, int pos) {
+  bar->setRange(0, std::max(upper, 1));
+  bar->setValue(std::clamp(pos, 0, std::max(upper, 0)));
+}
+
 }  // namespace
 
 CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
@@ -57,12 +77,11 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   m_hIcon = ViewerIcon();
 
   CreateControls(makePlayer);
-  DoDataExchange();
   core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, std::move(log));
   m_player->SetPlayStateChangeHandler([this](int state) { core_->OnPlayStateChange(state); });
 
-  connect(&m_timerSupervise, &QTimer::timeout, this, [this] { core_->OnTimer(IDT_SUPERVISE); });
-  connect(&m_timerCommandPoll, &QTimer::timeout, this, [this] { core_->OnTimer(IDT_COMMAND_POLL); });
+  connect(&m_timerSupervise, &QTimer::timeout, this, [this] { core_->OnTimer(ViewerTimer::kSupervise); });
+  connect(&m_timerCommandPoll, &QTimer::timeout, this, [this] { core_->OnTimer(ViewerTimer::kCommandPoll); });
 }
 
 CViewerDlg::~CViewerDlg() {
@@ -70,35 +89,35 @@ CViewerDlg::~CViewerDlg() {
   core_->DestroyWindow();
 }
 
-// The controls in the order of the dialog template.
+// The controls in the order of the dialog template, with their fonts and
+// fixed texts; the download bar is never shown.
 void CViewerDlg::CreateControls(const PlayerFactory& makePlayer) {
   const PlayerBinding binding = makePlayer(this);
   m_player = binding.player;
-  m_playerWidget = binding.widget;
-  m_editTitle = MakeOsdText(this, Qt::AlignLeft | Qt::AlignTop);
-  m_editPosition = MakeOsdText(this, Qt::AlignLeft | Qt::AlignTop);
-  m_editDuration = MakeOsdText(this, Qt::AlignRight | Qt::AlignTop);
-  m_progressPlay = MakeProgress(this);
-  m_editPrev = MakeOsdText(this, Qt::AlignHCenter | Qt::AlignTop);
-  m_editNext = MakeOsdText(this, Qt::AlignHCenter | Qt::AlignTop);
-  m_progressDownload = MakeProgress(this);
-  m_buttonOk = new QPushButton(QStringLiteral("OK"), this);
-  m_buttonOk->setDefault(true);
-  m_buttonOk->setFlat(true);
-  m_buttonOk->hide();
-}
-
-// Binds the controls to their ids, in the order the dialog has always used.
-void CViewerDlg::DoDataExchange() {
-  controls_[IDC_NEXT_LABEL] = m_editNext;
-  controls_[IDC_PREV_LABEL] = m_editPrev;
-  controls_[IDC_DOWNLOAD_PROGRESS] = m_progressDownload;
-  controls_[IDC_POSITION] = m_editPosition;
-  controls_[IDC_DURATION] = m_editDuration;
-  controls_[IDC_PLAY_PROGRESS] = m_progressPlay;
-  controls_[IDC_TITLE] = m_editTitle;
-  controls_[IDC_PLAYER] = m_playerWidget;
-  controls_[IDOK] = m_buttonOk;
+  Controls& c = controls_;
+  c.player = binding.widget;
+  const QFont title = OsdFont(QFont::Bold, 0);
+  const QFont time = OsdFont(QFont::Normal, 20);
+  const QFont label = OsdFont(QFont::Bold, 12);
+  c.title = MakeOsdText(this, Qt::AlignLeft | Qt::AlignTop, title);
+  c.position = MakeOsdText(this, Qt::AlignLeft | Qt::AlignTop, time);
+  c.duration = MakeOsdText(this, Qt::AlignRight | Qt::AlignTop, time);
+  c.playProgress = MakeProgress(this);
+  SetProgress(c.playProgress, 300, 0);
+  c.playProgress->setStyleSheet(
+      QStringLiteral("QProgressBar { background-color: rgb(%1, %2, %3); border: none; }"
+                     "QProgressBar::chunk { background-color: palette(highlight); }")
+          .arg(GetRValue(kPlayProgressBackground))
+          .arg(GetGValue(kPlayProgressBackground))
+          .arg(GetBValue(kPlayProgressBackground)));
+  c.prevLabel = MakeOsdText(this, Qt::AlignHCenter | Qt::AlignTop, label, QStringLiteral("PREV"));
+  c.nextLabel = MakeOsdText(this, Qt::AlignHCenter | Qt::AlignTop, label, QStringLiteral("NEXT"));
+  c.downloadProgress = MakeProgress(this);
+  c.downloadProgress->hide();
+  c.ok = new QPushButton(QStringLiteral("OK"), this);
+  c.ok->setDefault(true);
+  c.ok->setFlat(true);
+  c.ok->hide();
 }
 
 int CViewerDlg::DoModal() {
@@ -109,23 +128,8 @@ int CViewerDlg::DoModal() {
 
 void CViewerDlg::OnInitDialog() { core_->InitDialog(); }
 
-QWidget* CViewerDlg::Control(int id) const {
-  auto control = controls_.find(id);
-  return control == controls_.end() ? nullptr : control->second;
-}
-
-QLabel* CViewerDlg::Label(int id) const { return qobject_cast<QLabel*>(Control(id)); }
-QProgressBar* CViewerDlg::Progress(int id) const { return qobject_cast<QProgressBar*>(Control(id)); }
-
-QTimer* CViewerDlg::Timer(int id) {
-  if (id == IDT_SUPERVISE) return &m_timerSupervise;
-  if (id == IDT_COMMAND_POLL) return &m_timerCommandPoll;
-  return nullptr;
-}
-
-QFont CViewerDlg::ControlFont(int id) const {
-  QWidget* control = Control(id);
-  return control ? control->font() : QFont();
+QTimer& CViewerDlg::Timer(ViewerTimer timer) {
+  return timer == ViewerTimer::kSupervise ? m_timerSupervise : m_timerCommandPoll;
 }
 
 void CViewerDlg::OnTerminationSignal(int signalNumber) { core_->OnTerminationSignal(signalNumber); }
@@ -140,24 +144,17 @@ void CViewerDlg::AppendAboutMenuEntry(const std::string& text) {
   aboutMenuText_ = QString::fromStdString(text);
 }
 
-void CViewerDlg::SetControlFont(int id, const OsdFont& osdFont) {
-  QFont font(QString::fromStdString(osdFont.face));
-  font.setWeight(static_cast<QFont::Weight>(osdFont.weight));
-  if (osdFont.pixelHeight > 0) font.setPixelSize(osdFont.pixelHeight);
-  if (id == IDC_TITLE) {
-    m_fontTitle = font;
-  } else if (id == IDC_POSITION || id == IDC_DURATION) {
-    m_fontTime = font;
-  } else {
-    m_fontLabel = font;
-  }
-  if (QWidget* control = Control(id)) control->setFont(font);
-}
-
 void CViewerDlg::SetWindowIcon() { setWindowIcon(m_hIcon); }
 
-void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
-  setGeometry(x, y, width, height);
+void CViewerDlg::ShowFullScreen(int width, int height) {
+  layout_ = LayOutOsd(width, height);
+  Place(controls_.title, layout_.title);
+  Place(controls_.position, layout_.position);
+  Place(controls_.duration, layout_.duration);
+  Place(controls_.playProgress, layout_.progress);
+  Place(controls_.prevLabel, layout_.prevLabel);
+  Place(controls_.nextLabel, layout_.nextLabel);
+  setGeometry(0, 0, width, height);
   // Full-screen state, so that the window manager keeps panels below it.
   setWindowState(windowState() | Qt::WindowFullScreen);
   show();
@@ -165,59 +162,26 @@ void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   activateWindow();
 }
 
-void CViewerDlg::MoveControl(int id, int x, int y, int width, int height) {
-  if (QWidget* control = Control(id)) control->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+void CViewerDlg::ShowFrame(const OsdFrame& frame) {
+  Place(controls_.player, frame.stripShown ? layout_.playerBelowStrip : layout_.playerOverStrip);
+  controls_.title->setVisible(frame.textsShown);
+  controls_.playProgress->setVisible(frame.textsShown);
+  controls_.position->setVisible(frame.textsShown);
+  controls_.duration->setVisible(frame.textsShown);
+  controls_.prevLabel->setVisible(frame.prevShown);
+  controls_.nextLabel->setVisible(frame.nextShown);
+  auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
+  controls_.title->setText(text(frame.title));
+  controls_.position->setText(text(frame.position));
+  controls_.duration->setText(text(frame.duration));
+  SetProgress(controls_.playProgress, frame.progressUpper, frame.progressPos);
 }
 
-void CViewerDlg::ShowControl(int id, int showCmd) {
-  if (QWidget* control = Control(id)) control->setVisible(showCmd != SW_HIDE);
-}
+void CViewerDlg::StartTimer(ViewerTimer timer, int milliseconds) { Timer(timer).start(milliseconds); }
 
-void CViewerDlg::SetControlText(int id, const std::string& text) {
-  if (QLabel* label = Label(id)) label->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-}
+void CViewerDlg::StopTimer(ViewerTimer timer) { Timer(timer).stop(); }
 
-// An empty range shows an empty bar (Qt would animate a busy bar), and a
-// position outside the range is held at its nearest end.
-void CViewerDlg::SetProgressRange(int id, int lower, int upper) {
-  QProgressBar* bar = Progress(id);
-  if (bar == nullptr) return;
-  bar->setProperty(kRequestedUpper, std::max(upper, lower));
-  bar->setRange(lower, std::max(upper, lower + 1));
-}
-
-void CViewerDlg::SetProgressPos(int id, int pos) {
-  QProgressBar* bar = Progress(id);
-  if (bar == nullptr) return;
-  const int upper = bar->property(kRequestedUpper).isValid() ? bar->property(kRequestedUpper).toInt() : bar->maximum();
-  bar->setValue(std::clamp(pos, bar->minimum(), upper));
-}
-
-void CViewerDlg::SetProgressBackground(int id, std::uint32_t colour) {
-  QProgressBar* bar = Progress(id);
-  if (bar == nullptr) return;
-  bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: rgb(%1, %2, %3); border: none; }"
-                                    "QProgressBar::chunk { background-color: palette(highlight); }")
-                         .arg(GetRValue(colour))
-                         .arg(GetGValue(colour))
-                         .arg(GetBValue(colour)));
-}
-
-void CViewerDlg::StartTimer(int id, int milliseconds) {
-  if (QTimer* timer = Timer(id)) timer->start(milliseconds);
-}
-
-void CViewerDlg::StopTimer(int id) {
-  if (QTimer* timer = Timer(id)) timer->stop();
-}
-
-void CViewerDlg::EndDialog(int result) {
-  if (result == IDOK) {
-    accept();
-  } else {
-    reject();
-  }
-}
+void CViewerDlg::EndDialog() { accept(); }
 
 void CViewerDlg::done(int result) {
   ended_ = true;

@@ -1,19 +1,19 @@
 // CViewerDlg: the viewer's one window. A frameless dialog over the whole
 // primary screen, black, with the player below a 45-pixel strip that carries
 // the on-screen display. The decisions live in ViewerCore; this class is the
-// view they drive and the place where timers, keys and the menu arrive.
+// view they drive (it shows their frames) and the place where timers, keys
+// and the menu arrive.
 #pragma once
 
 #include <QDialog>
-#include <QFont>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "viewer/dialog_view.h"
+#include "viewer/osd_layout.h"
 #include "viewer/viewer_core.h"
 
 class QLabel;
@@ -43,10 +43,21 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   // The initialisation alone (tests drive the rest themselves).
   void OnInitDialog();
 
+  // The dialog's controls, in the order of the dialog template.
+  struct Controls {
+    QWidget* player = nullptr;
+    QLabel* title = nullptr;
+    QLabel* position = nullptr;
+    QLabel* duration = nullptr;
+    QProgressBar* playProgress = nullptr;
+    QLabel* prevLabel = nullptr;
+    QLabel* nextLabel = nullptr;
+    QProgressBar* downloadProgress = nullptr;
+    QPushButton* ok = nullptr;
+  };
+
   cv::ViewerCore& core() { return *core_; }
-  // The control of that id (IDC_..., IDOK); null for an unknown id.
-  QWidget* Control(int id) const;
-  QFont ControlFont(int id) const;
+  const Controls& controls() const { return controls_; }
   // A termination signal has arrived (see TerminationSignals).
   void OnTerminationSignal(int signalNumber);
   // The About box, run modally; the context menu offers it.
@@ -54,18 +65,12 @@ class CViewerDlg : public QDialog, public cv::DialogView {
 
   // cv::DialogView
   void AppendAboutMenuEntry(const std::string& text) override;
-  void SetControlFont(int id, const cv::OsdFont& font) override;
   void SetWindowIcon() override;
-  void ShowOnTop(int x, int y, int width, int height) override;
-  void MoveControl(int id, int x, int y, int width, int height) override;
-  void ShowControl(int id, int showCmd) override;
-  void SetControlText(int id, const std::string& text) override;
-  void SetProgressRange(int id, int lower, int upper) override;
-  void SetProgressPos(int id, int pos) override;
-  void SetProgressBackground(int id, std::uint32_t colour) override;
-  void StartTimer(int id, int milliseconds) override;
-  void StopTimer(int id) override;
-  void EndDialog(int result) override;
+  void ShowFullScreen(int width, int height) override;
+  void ShowFrame(const cv::OsdFrame& frame) override;
+  void StartTimer(cv::ViewerTimer timer, int milliseconds) override;
+  void StopTimer(cv::ViewerTimer timer) override;
+  void EndDialog() override;
 
   // Every way out ends here: the taskbar comes back as the dialog goes.
   void done(int result) override;
@@ -76,29 +81,15 @@ class CViewerDlg : public QDialog, public cv::DialogView {
 
  private:
   void CreateControls(const PlayerFactory& makePlayer);
-  void DoDataExchange();
-  QLabel* Label(int id) const;
-  QProgressBar* Progress(int id) const;
-  QTimer* Timer(int id);
+  QTimer& Timer(cv::ViewerTimer timer);
 
   cv::Player* m_player = nullptr;
-  QWidget* m_playerWidget = nullptr;
-  QLabel* m_editTitle = nullptr;
-  QLabel* m_editPosition = nullptr;
-  QLabel* m_editDuration = nullptr;
-  QProgressBar* m_progressPlay = nullptr;
-  QLabel* m_editPrev = nullptr;
-  QLabel* m_editNext = nullptr;
-  QProgressBar* m_progressDownload = nullptr;
-  QPushButton* m_buttonOk = nullptr;
-  QFont m_fontTitle;
-  QFont m_fontTime;
-  QFont m_fontLabel;
+  Controls controls_;
   QIcon m_hIcon;
   QTimer m_timerSupervise;
   QTimer m_timerCommandPoll;
+  cv::OsdLayout layout_ = cv::LayOutOsd(0, 0);
 
-  std::map<int, QWidget*> controls_;
   QString aboutMenuText_;
   QPointer<CAboutDlg> aboutBox_;
   bool ended_ = false;

@@ -1,4 +1,4 @@
-// IDI_VIEWER: the viewer's icon (window and About box), drawn in code.
+// The viewer's icon (window and About box), drawn in code.
 #pragma once
 
 #include <QIcon>

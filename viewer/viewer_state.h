@@ -1,8 +1,7 @@
-// The viewer's process-wide state: what the start-up, the commands and the
-// one-second supervision share. One instance lives as long as the dialog.
+// The host window and the desktop panel as the viewer found them at start,
+// and the screen's size; the rest of the viewer's state lives in its small
+// models (OsdModel, StartDetector, HeartbeatWatchdog).
 #pragma once
-
-#include <cstdint>
 
 #include "platform/window_system.h"
 
@@ -17,22 +16,6 @@ struct ViewerState {
   bool bHostPlacementSaved = false;
   int nScreenWidth = 0;
   int nScreenHeight = 0;
-
-  // Playback has been seen playing on two ticks in a row.
-  bool bPlayerActive = false;
-  int nLastPlayState = 0;
-
-  // On-screen display.
-  int nOsdShowCmd = SW_HIDE;
-  int nOsdCountdown = 0;
-  bool bShowVolume = false;
-  bool bPaused = false;
-  bool bShowPrev = false;
-  bool bShowNext = false;
-
-  // Host heartbeat watchdog.
-  std::uint32_t nLastHostHeartbeat = 0;
-  int nMissedHeartbeats = 0;
 
   // Taskbar and start button: whether this viewer hid them, and whether they
   // were visible just before.

@@ -1,52 +1,49 @@
-// The command table against the fake player: log line, player calls in
-// order, state changes.
+// The commands against the fake player: log line, player calls in order,
+// and how long each keeps the on-screen display up.
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "tests/viewer/viewer_harness.h"
-#include "viewer/command_table.h"
-#include "viewer/viewer_ids.h"
 
 namespace cv {
 namespace {
 
 using Calls = std::vector<std::string>;
 
+constexpr int kEnds = -1;
+
 struct CommandCase {
   int code;
   int arg;
   const char* log;  // null: nothing logged
-  Calls calls;      // every player call, gets included
-  int countdown;    // after the command; starts at -3
-  bool paused;
-  bool showVolume;
-  int osdShowCmd;   // starts hidden
+  Calls calls;      // every player call, gets included, on a fresh viewer
+  // Ticks for which the display is up after the command, given to it while
+  // playback runs with the display down; kEnds: the viewer ends.
+  int ticksUp;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << "code " << c.code << " arg " << c.arg; }
 
 class CommandTableTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandTableTest, LogsCallsAndState) {
+TEST_P(CommandTableTest, LogsCallsAndDisplayTime) {
   const CommandCase& c = GetParam();
-  ViewerHarness h;
-  h.SetUrl("file:///next.mkv");
-  h.block.dwStatusBits = 2;
-  h.player.position = 100.5;
-  h.player.volume = 50;
-  h.core.state().nOsdCountdown = -3;
-  h.core.state().nOsdShowCmd = SW_HIDE;
-  h.core.state().nScreenWidth = 1920;
-  h.core.state().nScreenHeight = 1080;
-
+  {
+    ViewerHarness h;
+    h.SetUrl("file:///next.mkv");
+    h.player.position = 100.5;
+    h.player.volume = 50;
+    h.core.HandleHostCommand(c.code, c.arg);
+    EXPECT_EQ(h.LogSince(0), c.log ? Calls{c.log} : Calls{});
+    EXPECT_EQ(h.player.calls(), c.calls);
+  }
+  StartedHarness h;
+  h.PlaySteadily();
+  ASSERT_FALSE(h.OsdUp());
   h.core.HandleHostCommand(c.code, c.arg);
-
-  EXPECT_EQ(h.LogSince(0), c.log ? Calls{c.log} : Calls{});
-  EXPECT_EQ(h.player.calls(), c.calls);
-  const ViewerState& s = h.core.state();
-  EXPECT_EQ(s.nOsdCountdown, c.countdown);
-  EXPECT_EQ(s.bPaused, c.paused);
-  EXPECT_EQ(s.bShowVolume, c.showVolume);
-  EXPECT_EQ(s.nOsdShowCmd, c.osdShowCmd);
+  const int ticks = h.TicksUntilOsdDown();
+  EXPECT_EQ(h.view.ended ? kEnds : ticks - 1, c.ticksUp);
 }
 
 const Calls kSeekTo130_5 = {"controls.get_currentPosition", "controls.put_currentPosition(130.5)", "get_status"};
@@ -56,46 +53,38 @@ const Calls kReopen = {"controls.stop", "put_URL(file:///next.mkv)", "controls.p
 INSTANTIATE_TEST_SUITE_P(
     AllCodes, CommandTableTest,
     ::testing::Values(
-        CommandCase{2, 0, "LEFT_KEY", {"controls.fastReverse"}, -3, false, false, SW_HIDE},
-        CommandCase{3, 0, "RIGHT_KEY", {"controls.fastForward"}, -3, false, false, SW_HIDE},
-        CommandCase{6, 0, "PAUSE_KEY", {"controls.pause"}, 4, true, false, SW_HIDE},
-        CommandCase{7, 0, "PLAY_KEY", {"controls.play"}, 4, false, false, SW_HIDE},
-        CommandCase{8, 30, "SKIP_FWD", kSeekTo130_5, 4, false, false, SW_HIDE},
-        CommandCase{9, 30, "SKIP_BKWD", kSeekTo70_5, 4, false, false, SW_HIDE},
-        CommandCase{61, 30, "SKIP_FWD2", kSeekTo130_5, 4, false, false, SW_HIDE},
-        CommandCase{62, 30, "SKIP_BKWD2", kSeekTo70_5, 4, false, false, SW_HIDE},
-        CommandCase{8, -30, "SKIP_FWD", kSeekTo70_5, 4, false, false, SW_HIDE},
-        CommandCase{9, -30, "SKIP_BKWD", kSeekTo130_5, 4, false, false, SW_HIDE},
-        CommandCase{11, 0, "NEXT_KEY", kReopen, 8, false, false, SW_HIDE},
-        CommandCase{12, 0, "PREV_KEY", kReopen, 8, false, false, SW_HIDE},
+        CommandCase{2, 0, "LEFT_KEY", {"controls.fastReverse"}, 0},
+        CommandCase{3, 0, "RIGHT_KEY", {"controls.fastForward"}, 0},
+        CommandCase{6, 0, "PAUSE_KEY", {"controls.pause"}, 4},
+        CommandCase{7, 0, "PLAY_KEY", {"controls.play"}, 4},
+        CommandCase{8, 30, "SKIP_FWD", kSeekTo130_5, 4},
+        CommandCase{9, 30, "SKIP_BKWD", kSeekTo70_5, 4},
+        CommandCase{61, 30, "SKIP_FWD2", kSeekTo130_5, 4},
+        CommandCase{62, 30, "SKIP_BKWD2", kSeekTo70_5, 4},
+        CommandCase{8, -30, "SKIP_FWD", kSeekTo70_5, 4},
+        CommandCase{9, -30, "SKIP_BKWD", kSeekTo130_5, 4},
+        CommandCase{11, 0, "NEXT_KEY", kReopen, 8},
+        CommandCase{12, 0, "PREV_KEY", kReopen, 8},
         CommandCase{13, 0, "VOL_UP_KEY",
-                    {"settings.get_volume", "settings.put_volume(55)", "settings.get_volume", "get_status"},
-                    4, false, true, SW_HIDE},
+                    {"settings.get_volume", "settings.put_volume(55)", "settings.get_volume", "get_status"}, 4},
         CommandCase{14, 0, "VOL_DN_KEY",
-                    {"settings.get_volume", "settings.put_volume(45)", "settings.get_volume", "get_status"},
-                    4, false, true, SW_HIDE},
-        CommandCase{20, 0, "SELECT", {}, -3, false, false, SW_HIDE},
-        CommandCase{24, 0, "INFO_KEY", {}, 4, false, false, SW_SHOWNORMAL},
-        CommandCase{26, 0, "MUTE_KEY", {}, -3, false, false, SW_HIDE},
-        CommandCase{59, 0, "PLAY_PAUSE_KEY", {"controls.pause"}, 4, true, false, SW_HIDE},
-        CommandCase{89, 0, "STOP_KEY", {"controls.stop", "close"}, -3, false, false, SW_HIDE},
+                    {"settings.get_volume", "settings.put_volume(45)", "settings.get_volume", "get_status"}, 4},
+        CommandCase{20, 0, "SELECT", {}, 0},
+        CommandCase{24, 0, "INFO_KEY", {}, 4},
+        CommandCase{26, 0, "MUTE_KEY", {}, 0},
+        CommandCase{59, 0, "PLAY_PAUSE_KEY", {"controls.pause"}, 4},
+        CommandCase{89, 0, "STOP_KEY", {"controls.stop", "close"}, kEnds},
         // No command: no log line, nothing done.
-        CommandCase{0, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{1, 7, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{4, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{5, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{10, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{88, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{90, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{-1, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{INT_MIN, 0, nullptr, {}, -3, false, false, SW_HIDE},
-        CommandCase{INT_MAX, 0, nullptr, {}, -3, false, false, SW_HIDE}));
-
-TEST(CommandTable, KnowsExactlySeventeenCodes) {
-  int known = 0;
-  for (int code = -5; code < 200; ++code) known += LookupCommand(code) != nullptr;
-  EXPECT_EQ(known, 17);
-}
+        CommandCase{0, 0, nullptr, {}, 0},
+        CommandCase{1, 7, nullptr, {}, 0},
+        CommandCase{4, 0, nullptr, {}, 0},
+        CommandCase{5, 0, nullptr, {}, 0},
+        CommandCase{10, 0, nullptr, {}, 0},
+        CommandCase{88, 0, nullptr, {}, 0},
+        CommandCase{90, 0, nullptr, {}, 0},
+        CommandCase{-1, 0, nullptr, {}, 0},
+        CommandCase{INT_MIN, 0, nullptr, {}, 0},
+        CommandCase{INT_MAX, 0, nullptr, {}, 0}));
 
 TEST(CommandDispatch, SkipTargetsAreNeitherClamped) {
   struct Case {
@@ -117,7 +106,7 @@ TEST(CommandDispatch, SkipTargetsAreNeitherClamped) {
   }
 }
 
-TEST(CommandDispatch, VolumeStepsStayWithinRangeAndShowInTitle) {
+TEST(CommandDispatch, VolumeStepsStayWithinRangeAndShowInTitleUntilTheDisplayGoes) {
   struct Case {
     int code, from;
     const char* put;
@@ -131,13 +120,19 @@ TEST(CommandDispatch, VolumeStepsStayWithinRangeAndShowInTitle) {
       {13, -40, "settings.put_volume(0)", "Film - Playing -0-"},
   };
   for (const Case& c : cases) {
-    ViewerHarness h;
+    StartedHarness h;
     h.SetTitle("Film");
     h.player.status = "Playing";
+    h.PlaySteadily();
     h.player.volume = c.from;
     h.core.HandleHostCommand(c.code, 0);
     EXPECT_EQ(h.player.Actions(), Calls{c.put}) << c.code << " at " << c.from;
-    EXPECT_EQ(h.view.controls[IDC_TITLE].text, c.title);
+    EXPECT_EQ(h.frame().title, c.title) << "at once, without waiting for the tick";
+    h.Tick();
+    EXPECT_EQ(h.frame().title, c.title) << "on every refresh while the display is up";
+    h.TicksUntilOsdDown();
+    h.Tick();
+    EXPECT_EQ(h.frame().title, "Film - Playing") << "gone with the display";
   }
 }
 
@@ -157,33 +152,38 @@ TEST(CommandDispatch, PlayPauseFollowsTheViewersOwnMemory) {
     h.player.SetPlayState(kPlayStatePaused);  // not consulted
     for (int code : c.codes) h.core.HandleHostCommand(code, 0);
     EXPECT_EQ(h.player.Actions(), c.actions);
-    EXPECT_EQ(h.core.state().bPaused, c.paused);
+    EXPECT_EQ(h.core.paused(), c.paused);
   }
 }
 
 TEST(CommandDispatch, ReopenReadsTheBlocksUrlAndStatusBitsEachTime) {
-  ViewerHarness h;
-  h.SetUrl("file:///one.mkv");
-  h.block.dwStatusBits = 1;
-  h.core.state().bPlayerActive = true;
+  StartedHarness h;
   h.block.nStartPos = 300;
-  h.core.HandleHostCommand(11, 0);
-  EXPECT_TRUE(h.core.state().bShowPrev);
-  EXPECT_FALSE(h.core.state().bShowNext);
-
-  h.SetUrl("file:///two.mkv");
-  h.block.dwStatusBits = 2 | 4;
-  h.core.HandleHostCommand(12, 0);
-  EXPECT_FALSE(h.core.state().bShowPrev);
-  EXPECT_TRUE(h.core.state().bShowNext);
-
-  h.core.HandleHostCommand(11, 0);  // unchanged URL: opened again
-  EXPECT_EQ(h.player.Actions(),
-            (Calls{"controls.stop", "put_URL(file:///one.mkv)", "controls.play", "controls.stop",
-                   "put_URL(file:///two.mkv)", "controls.play", "controls.stop", "put_URL(file:///two.mkv)",
-                   "controls.play"}));
+  h.PlaySteadily();
+  h.player.ClearCalls();
+  struct Step {
+    int code;
+    const char* url;
+    std::uint32_t bits;
+    bool prev, next;  // labels shown at the next tick
+  } steps[] = {
+      {11, "file:///one.mkv", 1, true, false},
+      {12, "file:///two.mkv", 2 | 4, false, true},
+      {11, nullptr, 3, true, true},  // unchanged URL: opened again
+  };
+  Calls expected;
+  for (const Step& step : steps) {
+    if (step.url != nullptr) h.SetUrl(step.url);
+    h.block.dwStatusBits = step.bits;
+    h.core.HandleHostCommand(step.code, 0);
+    expected.insert(expected.end(), {"controls.stop", "put_URL(" + std::string(h.block.szUrl) + ")", "controls.play"});
+    h.Tick();
+    EXPECT_EQ(h.frame().prevShown, step.prev) << step.bits;
+    EXPECT_EQ(h.frame().nextShown, step.next) << step.bits;
+  }
   // No start seek, and playback stays active.
-  EXPECT_TRUE(h.core.state().bPlayerActive);
+  EXPECT_EQ(h.player.Actions(), expected);
+  EXPECT_TRUE(h.core.start().active());
 }
 
 TEST(CommandDispatch, UnterminatedUrlIsCutAtTheEndOfItsField) {
@@ -192,39 +192,29 @@ TEST(CommandDispatch, UnterminatedUrlIsCutAtTheEndOfItsField) {
   std::memset(h.block.szTitle, 't', sizeof h.block.szTitle);
   h.core.HandleHostCommand(11, 0);
   EXPECT_EQ(h.player.url, std::string(sizeof h.block.szUrl, 'u'));
-  h.core.UpdateOsd();
-  EXPECT_EQ(h.view.controls[IDC_TITLE].text, std::string(sizeof h.block.szTitle, 't') + " - ");
-}
-
-TEST(CommandDispatch, InfoMovesThePlayerBelowTheStripAtOnce) {
-  ViewerHarness h;
-  h.core.state().nScreenWidth = 1920;
-  h.core.state().nScreenHeight = 1080;
-  h.core.HandleHostCommand(24, 0);
-  const FakeControl& player = h.view.controls[IDC_PLAYER];
-  EXPECT_EQ((std::vector<int>{player.x, player.y, player.width, player.height}),
-            (std::vector<int>{0, 45, 1920, 1035}));
+  h.Tick();
+  EXPECT_EQ(h.frame().title, std::string(sizeof h.block.szTitle, 't') + " - ");
 }
 
 TEST(CommandDispatch, AFailingPlayerCallLeavesTheRestUndone) {
-  ViewerHarness h;
+  StartedHarness h;
+  h.PlaySteadily();
   h.player.FailCall("controls.put_currentPosition", 1);
-  h.core.state().nOsdCountdown = -3;
-  h.block.nCmdSerial = 1;
-  h.block.nCmdCode = 8;
-  h.block.nCmdArg = 30;
-  h.core.OnTimer(IDT_COMMAND_POLL);
-  // The log line and the countdown came first; the refresh never ran.
-  EXPECT_EQ(h.LogSince(0), (Calls{"SKIP_FWD",
-                                  "Player call failed in command: scripted failure of "
-                                  "controls.put_currentPosition"}));
-  EXPECT_EQ(h.core.state().nOsdCountdown, 4);
+  const std::size_t mark = h.Mark();
+  const OsdFrame before = h.frame();
+  h.Post(8, 30);
+  // The log line and the display time came first; the refresh never ran.
+  EXPECT_EQ(h.LogSince(mark), (Calls{"SKIP_FWD",
+                                     "Player call failed in command: scripted failure of "
+                                     "controls.put_currentPosition"}));
+  EXPECT_EQ(h.core.osd().countdown(), 4);
+  EXPECT_EQ(h.frame(), before);
   EXPECT_EQ(h.player.calls().back(), "controls.put_currentPosition(30)");
   // The next command reaches the player again.
-  h.block.nCmdSerial = 2;
-  h.core.OnTimer(IDT_COMMAND_POLL);
+  h.Post(8, 30);
   EXPECT_EQ(h.player.Actions().back(), "controls.put_currentPosition(30)");
-  EXPECT_EQ(h.LogSince(0).back(), "SKIP_FWD");
+  EXPECT_EQ(h.LogSince(mark).back(), "CurrentPosition:   DownloadProgress: 0%");
+  EXPECT_EQ(h.LogSince(mark).end()[-2], "SKIP_FWD");
 }
 
 }  // namespace

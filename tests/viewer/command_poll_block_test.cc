@@ -7,7 +7,6 @@
 
 #include "channel/command_block.h"
 #include "tests/viewer/viewer_harness.h"
-#include "viewer/viewer_ids.h"
 
 namespace cv {
 namespace {
@@ -33,13 +32,13 @@ TEST_F(CommandPollBlockTest, OnlyTheLastOfTwoIsPerformedAndARepeatIsPerformedAga
 
   PostCommand(block, 6, 0);   // PAUSE_KEY, overwritten before the poll
   PostCommand(block, 13, 0);  // VOL_UP_KEY
-  core.OnTimer(IDT_COMMAND_POLL);
-  core.OnTimer(IDT_COMMAND_POLL);
+  core.OnTimer(ViewerTimer::kCommandPoll);
+  core.OnTimer(ViewerTimer::kCommandPoll);
   EXPECT_EQ(lines, std::vector<std::string>{"VOL_UP_KEY"});
   EXPECT_EQ(player.volume, 55);
 
   PostCommand(block, 13, 0);
-  core.OnTimer(IDT_COMMAND_POLL);
+  core.OnTimer(ViewerTimer::kCommandPoll);
   EXPECT_EQ(lines, (std::vector<std::string>{"VOL_UP_KEY", "VOL_UP_KEY"}));
   EXPECT_EQ(player.volume, 60);
   EXPECT_EQ(player.Actions(), (std::vector<std::string>{"settings.put_volume(55)", "settings.put_volume(60)"}));

@@ -1,5 +1,6 @@
-// A dialog view for tests: keeps what the viewer set on each control and
-// records every call, in order, into a shared trace ("view: ...").
+// A dialog view for tests: keeps the last frame the viewer showed and what
+// else it asked of the window, and records every call, in order, into a
+// shared trace ("view: ...").
 #pragma once
 
 #include <map>
@@ -11,90 +12,47 @@
 
 namespace cv {
 
-struct FakeControl {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool visible = true;  // the strip's controls are visible from creation
-  std::string text;
-  int rangeLower = 0, rangeUpper = 100, pos = 0;
-  std::optional<OsdFont> font;
-  std::optional<std::uint32_t> background;
-};
-
 class FakeDialogView : public DialogView {
  public:
   explicit FakeDialogView(std::vector<std::string>* trace) : trace_(trace) {}
 
-  std::map<int, FakeControl> controls;
-  std::map<int, int> runningTimers;  // id -> milliseconds
-  std::optional<int> endResult;
+  OsdFrame frame;  // the last frame shown; a new dialog's until then
+  std::map<ViewerTimer, int> runningTimers;  // -> milliseconds
+  bool ended = false;
   std::string aboutMenuText;
   bool iconSet = false;
-  bool shown = false;
-  int x = 0, y = 0, width = 0, height = 0;
+  std::optional<std::pair<int, int>> fullScreen;  // width, height
 
   void AppendAboutMenuEntry(const std::string& text) override {
     Record("AppendAboutMenuEntry(" + text + ")");
     aboutMenuText = text;
   }
-  void SetControlFont(int id, const OsdFont& font) override {
-    Record("SetControlFont(" + std::to_string(id) + "," + font.face + "," + std::to_string(font.weight) +
-           "," + std::to_string(font.pixelHeight) + ")");
-    controls[id].font = font;
-  }
   void SetWindowIcon() override {
     Record("SetWindowIcon");
     iconSet = true;
   }
-  void ShowOnTop(int nx, int ny, int w, int h) override {
-    Record("ShowOnTop(" + Numbers({nx, ny, w, h}) + ")");
-    shown = true;
-    x = nx, y = ny, width = w, height = h;
+  void ShowFullScreen(int width, int height) override {
+    Record("ShowFullScreen(" + std::to_string(width) + "," + std::to_string(height) + ")");
+    fullScreen = {width, height};
   }
-  void MoveControl(int id, int nx, int ny, int w, int h) override {
-    Record("MoveControl(" + Numbers({id, nx, ny, w, h}) + ")");
-    FakeControl& control = controls[id];
-    control.x = nx, control.y = ny, control.width = w, control.height = h;
+  void ShowFrame(const OsdFrame& shown) override {
+    Record("ShowFrame");
+    frame = shown;
   }
-  void ShowControl(int id, int showCmd) override {
-    Record("ShowControl(" + Numbers({id, showCmd}) + ")");
-    controls[id].visible = showCmd != 0;
+  void StartTimer(ViewerTimer timer, int milliseconds) override {
+    Record("StartTimer(" + std::to_string(milliseconds) + ")");
+    runningTimers[timer] = milliseconds;
   }
-  void SetControlText(int id, const std::string& text) override {
-    Record("SetControlText(" + std::to_string(id) + "," + text + ")");
-    controls[id].text = text;
+  void StopTimer(ViewerTimer timer) override {
+    Record(timer == ViewerTimer::kSupervise ? "StopTimer(supervise)" : "StopTimer(command poll)");
+    runningTimers.erase(timer);
   }
-  void SetProgressRange(int id, int lower, int upper) override {
-    Record("SetProgressRange(" + Numbers({id, lower, upper}) + ")");
-    controls[id].rangeLower = lower;
-    controls[id].rangeUpper = upper;
-  }
-  void SetProgressPos(int id, int pos) override {
-    Record("SetProgressPos(" + Numbers({id, pos}) + ")");
-    controls[id].pos = pos;
-  }
-  void SetProgressBackground(int id, std::uint32_t colour) override {
-    Record("SetProgressBackground(" + Numbers({id, static_cast<int>(colour)}) + ")");
-    controls[id].background = colour;
-  }
-  void StartTimer(int id, int milliseconds) override {
-    Record("StartTimer(" + Numbers({id, milliseconds}) + ")");
-    runningTimers[id] = milliseconds;
-  }
-  void StopTimer(int id) override {
-    Record("StopTimer(" + std::to_string(id) + ")");
-    runningTimers.erase(id);
-  }
-  void EndDialog(int result) override {
-    Record("EndDialog(" + std::to_string(result) + ")");
-    endResult = result;
+  void EndDialog() override {
+    Record("EndDialog");
+    ended = true;
   }
 
  private:
-  static std::string Numbers(std::initializer_list<int> values) {
-    std::string text;
-    for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
-    return text;
-  }
   void Record(const std::string& call) {
     if (trace_) trace_->push_back("view: " + call);
   }

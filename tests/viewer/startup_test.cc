@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/viewer/viewer_harness.h"
-#include "viewer/viewer_ids.h"
+#include <map>
 
 namespace cv {
 namespace {
@@ -33,68 +33,67 @@ struct StartupHarness : ViewerHarness {
   WindowHandle host = kNoWindow;
 };
 
-TEST(Startup, StepsInOrder) {
+// Where a line or call stands in the trace; the trace's size when absent.
+std::size_t At(const Lines& trace, const std::string& entry) {
+  return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), entry) - trace.begin());
+}
+
+TEST(Startup, LogsItsStepsAndLeavesTheDisplayUp) {
   StartupHarness h;
   h.core.InitDialog();
-  const Lines expected = {
-      "view: AppendAboutMenuEntry(&About CinevoViewer...)",
-      "log: Starting CinevoViewer.exe",
-      "view: SetControlFont(1006,Verdana,700,0)",
-      "view: SetControlFont(1011,Verdana,400,20)",
-      "view: SetControlFont(1010,Verdana,400,20)",
-      "view: SetControlFont(1013,Verdana,700,12)",
-      "view: SetControlFont(1014,Verdana,700,12)",
-      "windows: FindWindow(SunAwtFrame,SageTV Client)",
-      "windows: GetWindowPlacement(2)",
-      "windows: PrimaryScreenSize()",
-      "windows: SetWindowPlacement(2,1,1919,980,2719,1580)",
-      "windows: RaiseAndActivate(2)",
-      "view: SetWindowIcon",
-      "log: Hiding taskbar and start button",
-      "windows: FindWindow(Shell_TrayWnd,)",
-      "windows: IsWindow(1)",
-      "windows: IsWindowVisible(1)",
-      "windows: ShowWindow(1,0)",
-      "windows: FindWindow(Button,Start)",
-      "view: ShowOnTop(0,0,1920,1080)",
-      "player: put_fullScreen(false)",
-      "view: MoveControl(1002,0,45,1920,1035)",
-      "log: Title: A Film",
-      "log: URL: file:///films/a.mkv",
-      "player: put_URL(file:///films/a.mkv)",
-      "view: SetControlText(1013,PREV)",
-      "view: SetControlText(1014,NEXT)",
-      "view: MoveControl(1006,170,0,1580,25)",
-      "view: MoveControl(1011,20,4,130,22)",
-      "view: MoveControl(1010,1710,4,130,22)",
-      "view: MoveControl(1009,20,25,1820,10)",
-      "view: SetProgressRange(1009,0,300)",
-      "view: SetProgressBackground(1009,3932160)",
-      "view: MoveControl(1013,1875,2,45,16)",
-      "view: MoveControl(1014,1875,20,45,16)",
-      "view: ShowControl(1012,0)",
-      "log: Start play",
-      "player: controls.play",
-      "view: StartTimer(1,1000)",
-      "view: StartTimer(2,250)",
-      "windows: MovePointer(1920,0)",
-      "log: Finished Dialog Init",
-  };
-  EXPECT_EQ(h.trace, expected);
-
+  EXPECT_EQ(h.LogSince(0), (Lines{"Starting CinevoViewer.exe", "Hiding taskbar and start button",
+                                  "Title: A Film", "URL: file:///films/a.mkv", "Start play",
+                                  "Finished Dialog Init"}));
   EXPECT_EQ(h.block.nReplyCode, 2);
   EXPECT_EQ(h.block.nReplyArg, 0);
-  const ViewerState& s = h.core.state();
-  EXPECT_EQ(s.nOsdShowCmd, SW_SHOWNORMAL);
-  EXPECT_EQ(s.nOsdCountdown, 8);
-  EXPECT_FALSE(s.bShowVolume);
-  EXPECT_TRUE(s.bShowPrev);
-  EXPECT_FALSE(s.bShowNext);
-  EXPECT_EQ(s.wpHostSaved.length, 44u);
-  EXPECT_EQ(s.wpHostSaved.rcNormalPosition, (WinRect{100, 50, 900, 650}));
+  EXPECT_EQ(h.player.Actions(), (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)", "controls.play"}));
+  EXPECT_EQ(h.view.aboutMenuText, "&About CinevoViewer...");
+  EXPECT_TRUE(h.view.iconSet);
+  EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080}));
+  EXPECT_EQ(h.view.runningTimers, (std::map<ViewerTimer, int>{{ViewerTimer::kSupervise, 1000},
+                                                             {ViewerTimer::kCommandPoll, 250}}));
+  // The display is up with the player below the strip; the controls are
+  // as created (labels included) until the first tick.
+  EXPECT_TRUE(h.frame().stripShown);
+  EXPECT_TRUE(h.frame().textsShown);
+  EXPECT_TRUE(h.frame().nextShown);
+  EXPECT_EQ(h.core.osd().countdown(), 8);
+  EXPECT_FALSE(h.core.osd().showVolume());
+  // Status bit 0 only: after the first tick "PREV" shows and "NEXT" not.
+  h.Tick();
+  EXPECT_TRUE(h.frame().prevShown);
+  EXPECT_FALSE(h.frame().nextShown);
+
+  EXPECT_EQ(h.core.state().wpHostSaved.length, 44u);
+  EXPECT_EQ(h.core.state().wpHostSaved.rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{1919, 980, 2719, 1580}));
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
   EXPECT_EQ(h.windows.Pointer(), (WinPoint{1919, 0}));
+}
+
+// The three orderings of the start-up that matter.
+TEST(Startup, OrderThatMatters) {
+  StartupHarness h;
+  h.core.InitDialog();
+  const Lines& t = h.trace;
+  const std::size_t shown = At(t, "view: ShowFullScreen(1920,1080)");
+  ASSERT_LT(shown, t.size());
+  // The host window is parked and the panel hidden before the viewer's
+  // window comes up over them.
+  EXPECT_LT(At(t, "windows: SetWindowPlacement(2,1,1919,980,2719,1580)"), shown);
+  EXPECT_LT(At(t, "windows: ShowWindow(1,0)"), shown);
+  // The window is up and the player in its place below the strip before
+  // the player gets its media (it draws into that window).
+  const std::size_t url = At(t, "player: put_URL(file:///films/a.mkv)");
+  EXPECT_LT(shown, url);
+  EXPECT_LT(At(t, "view: ShowFrame"), url);
+  // The timers start last, after the play: nothing polls or ticks on a
+  // half set-up viewer.
+  const std::size_t play = At(t, "player: controls.play");
+  EXPECT_LT(url, play);
+  EXPECT_LT(play, At(t, "view: StartTimer(1000)"));
+  EXPECT_LT(play, At(t, "view: StartTimer(250)"));
+  EXPECT_LT(At(t, "view: StartTimer(250)"), t.size());
 }
 
 TEST(Startup, PrefersSageTVClientAndFallsBackToSageTV) {
@@ -143,10 +142,10 @@ TEST(Startup, StopKeyRestoresHostThenPanelComesBackAsTheDialogGoes) {
   std::size_t mark = h.Mark();
   h.core.HandleHostCommand(89, 0);
   EXPECT_EQ(h.Traced("", mark),
-            (Lines{"log: STOP_KEY", "view: StopTimer(1)", "view: StopTimer(2)", "player: controls.stop",
-                   "player: close", "windows: DropTopmost(2)", "windows: SetWindowPlacement(2,1,100,50,900,650)",
-                   "view: EndDialog(1)"}));
-  EXPECT_FALSE(h.core.state().bPlayerActive);
+            (Lines{"log: STOP_KEY", "view: StopTimer(supervise)", "view: StopTimer(command poll)",
+                   "player: controls.stop", "player: close", "windows: DropTopmost(2)",
+                   "windows: SetWindowPlacement(2,1,100,50,900,650)", "view: EndDialog"}));
+  EXPECT_FALSE(h.core.start().active());
   mark = h.Mark();
   h.core.DestroyWindow();
   EXPECT_EQ(h.Traced("windows: ", mark),
@@ -189,14 +188,12 @@ TEST(Startup, HostMissingAtStartIsNeverGivenAnEmptyPlacement) {
   h.core.InitDialog();
   EXPECT_EQ(h.core.state().hHostWnd, kNoWindow);
   EXPECT_EQ(h.Traced("windows: SetWindowPlacement"), Lines{});
-  EXPECT_EQ(h.core.state().nScreenWidth, 1920);
-  EXPECT_EQ(h.view.controls[IDC_TITLE].width, 1580) << "layout still from the screen's size";
+  EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080})) << "layout still from the screen's size";
 
   // A host window that shows up later is raised from then on...
   const WindowHandle late = h.windows.AddWindow(
       {"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, Placement(5, 5, 50, 50)});
-  h.block.nHostHeartbeat = 1;
-  h.core.OnTimer(IDT_SUPERVISE);
+  h.Tick();
   EXPECT_EQ(h.windows.ActiveWindow(), late);
   // ...and at the end loses its topmost state but keeps its own placement.
   h.core.EndPlayback();
@@ -221,7 +218,7 @@ TEST(Startup, APlayerThatRefusesToStopStillLetsTheViewerEnd) {
   h.player.FailCall("controls.stop");
   h.player.FailCall("close");
   h.core.HandleHostCommand(89, 0);
-  EXPECT_EQ(h.view.endResult, IDOK);
+  EXPECT_TRUE(h.view.ended);
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_TRUE(h.Logged("Player call failed in stop: scripted failure of controls.stop"));
 }
@@ -235,7 +232,7 @@ TEST(Startup, TerminationSignalTakesTheWayOfEndPlaybackOnce) {
   EXPECT_EQ(h.LogSince(mark), Lines{"Ending on signal 15"});
   EXPECT_EQ(h.player.Actions(), (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)", "controls.play",
                                        "controls.stop", "close"}));
-  EXPECT_EQ(h.view.endResult, IDOK);
+  EXPECT_TRUE(h.view.ended);
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{100, 50, 900, 650}));
 }
 
@@ -248,7 +245,7 @@ TEST(Startup, PollTakesLeftoverSerialAsNothing) {
   h.block.nCmdCode = 0;
   h.block.nCmdArg = 0;
   const std::size_t mark = h.Mark();
-  h.core.OnTimer(IDT_COMMAND_POLL);
+  h.core.OnTimer(ViewerTimer::kCommandPoll);
   EXPECT_EQ(h.block.nCmdAck, 5u);
   EXPECT_EQ(h.Traced("", mark), Lines{});
 }

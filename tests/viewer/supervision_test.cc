@@ -1,39 +1,13 @@
-// The one-second tick, run tick by tick against the fake player.
+// The one-second tick, run tick by tick against the fake player, with the
+// display read from the frames the view was given.
 #include <gtest/gtest.h>
 
 #include "tests/viewer/viewer_harness.h"
-#include "viewer/viewer_ids.h"
 
 namespace cv {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A harness in the state the dialog's initialisation leaves: OSD up with
-// countdown 8, host beating.
-struct TickHarness : ViewerHarness {
-  TickHarness() {
-    core.state().nOsdShowCmd = SW_SHOWNORMAL;
-    core.state().nOsdCountdown = 8;
-    core.state().nScreenWidth = 1920;
-    core.state().nScreenHeight = 1080;
-  }
-  // One tick with the host's heartbeat moving first.
-  void Tick(bool hostBeats = true) {
-    if (hostBeats) ++block.nHostHeartbeat;
-    core.OnTimer(IDT_SUPERVISE);
-  }
-  bool OsdUp() { return view.controls[IDC_TITLE].visible; }
-  int PlayerTop() { return view.controls[IDC_PLAYER].y; }
-  // Runs ticks until the OSD is down; the number of ticks it took.
-  int TicksUntilOsdDown(int limit = 20) {
-    for (int tick = 1; tick <= limit; ++tick) {
-      Tick();
-      if (!OsdUp()) return tick;
-    }
-    return -1;
-  }
-};
 
 TEST(Supervision, StartSeekAtTheSecondPlayingTickInARow) {
   struct Case {
@@ -50,7 +24,7 @@ TEST(Supervision, StartSeekAtTheSecondPlayingTickInARow) {
       {{1, 9, 10, 6}, 125, 0, 0},
   };
   for (const Case& c : cases) {
-    TickHarness h;
+    StartedHarness h;
     h.block.nStartPos = c.startPos;
     int seekTick = 0, activeTick = 0;
     for (std::size_t i = 0; i < c.states.size(); ++i) {
@@ -74,77 +48,85 @@ TEST(Supervision, StartSeekAtTheSecondPlayingTickInARow) {
     }
     EXPECT_EQ(seekTick, c.seekTick) << "start " << c.startPos;
     EXPECT_EQ(activeTick, c.activeTick);
-    EXPECT_EQ(h.core.state().bPlayerActive, c.activeTick != 0);
+    EXPECT_EQ(h.core.start().active(), c.activeTick != 0);
   }
 }
 
-TEST(Supervision, OsdStaysUpForTheCountdownThenGoesDownWithWriteBack) {
-  TickHarness h;
-  h.player.playState = kPlayStatePlaying;
-  h.player.position = 125.9;
-  // Countdown 8 from start-up: playback active from tick 2, down at tick 9.
-  EXPECT_EQ(h.TicksUntilOsdDown(), 9);
-  EXPECT_TRUE(h.Logged("OSD off"));
-  EXPECT_EQ(h.PlayerTop(), 0);
-  EXPECT_EQ(h.view.controls[IDC_PLAYER].height, 1080);
-  EXPECT_EQ(h.block.nStartPos, 125);
-  EXPECT_FALSE(h.core.state().bShowVolume);
-
-  // A key with countdown 4: up for the next four ticks, down at the fifth;
-  // no write-back while it is up.
-  h.core.HandleHostCommand(13, 0);
-  EXPECT_TRUE(h.core.state().bShowVolume);
-  h.player.position = 300.2;
-  const std::size_t mark = h.Mark();
-  EXPECT_EQ(h.TicksUntilOsdDown(), 5);
-  EXPECT_EQ(h.LogSince(mark).size(), 6u) << "five progress lines and OSD off";
-  EXPECT_EQ(h.block.nStartPos, 300);
-  EXPECT_EQ(h.Traced("player: controls.put_currentPosition", mark), Lines{});
-  // The OSD came up without a log line of its own.
-  EXPECT_EQ(std::count(h.trace.begin() + mark, h.trace.end(), "log: OSD off"), 1);
-}
-
-TEST(Supervision, WriteBackOnlyWhileDownAndNotBuffering) {
-  TickHarness h;
-  h.player.playState = kPlayStatePlaying;
-  h.player.position = 10.7;
-  ASSERT_EQ(h.TicksUntilOsdDown(), 9);
-  h.player.SetPlayState(kPlayStatePaused);
-  h.player.position = 20.2;
-  h.Tick();
-  EXPECT_EQ(h.block.nStartPos, 20) << "written also while paused";
-
-  h.player.playState = kPlayStateBuffering;
-  h.player.position = 30.0;
-  std::size_t mark = h.Mark();
-  h.Tick();
-  EXPECT_TRUE(h.OsdUp());
-  EXPECT_EQ(h.PlayerTop(), 45);
-  EXPECT_EQ(h.block.nStartPos, 20);
-  EXPECT_FALSE(h.Logged("OSD off", mark));
-
-  h.player.playState = kPlayStatePlaying;
-  mark = h.Mark();
-  h.Tick();
-  EXPECT_FALSE(h.OsdUp());
-  EXPECT_TRUE(h.Logged("OSD off", mark));
-  EXPECT_EQ(h.block.nStartPos, 30);
-
-  h.player.position = -3.9;  // truncated toward zero
-  h.Tick();
-  EXPECT_EQ(h.block.nStartPos, -3);
-}
-
-TEST(Supervision, InfoKeyShowsTheStripAndItHidesAtTheFifthTick) {
-  TickHarness h;
-  h.player.playState = kPlayStatePlaying;
-  ASSERT_EQ(h.TicksUntilOsdDown(), 9);
-  h.core.HandleHostCommand(24, 0);
-  EXPECT_EQ(h.PlayerTop(), 45) << "moved at once";
-  EXPECT_FALSE(h.OsdUp()) << "controls show at the next tick";
-  h.Tick();
-  EXPECT_TRUE(h.OsdUp());
-  EXPECT_EQ(h.TicksUntilOsdDown(), 4);  // ticks 2..5 after the command
+// The display's rules as a script of ticks and commands: after each step,
+// whether the display is up, where the player is, what the block's start
+// position holds (the write-back), and whether "OSD off" was logged.
+TEST(Supervision, DisplayAndWriteBackFollowCountdownPlaybackAndBuffering) {
+  constexpr int kTick = 0;
+  struct Step {
+    int command;  // kTick: a tick
+    int playState;
+    double position;
+    bool up;          // texts shown
+    bool stripShown;  // player below the strip
+    int startPos;     // nStartPos after the step
+    bool osdOff;      // "OSD off" logged at this step
+  } steps[] = {
+      // Countdown 8 from start-up: active from tick 2, down at tick 9.
+      {kTick, 3, 125.9, true, true, 0, false},    // 1
+      {kTick, 3, 125.9, true, true, 0, false},    // 2: active
+      {kTick, 3, 125.9, true, true, 0, false},    // 3
+      {kTick, 3, 125.9, true, true, 0, false},    // 4
+      {kTick, 3, 125.9, true, true, 0, false},    // 5
+      {kTick, 3, 125.9, true, true, 0, false},    // 6
+      {kTick, 3, 125.9, true, true, 0, false},    // 7
+      {kTick, 3, 125.9, true, true, 0, false},    // 8
+      {kTick, 3, 125.9, false, false, 125, true},  // 9: down, written back (truncated)
+      {kTick, 2, 20.2, false, false, 20, false},   // written also while paused
+      // Buffering: up at once without a line, no write-back; down again
+      // with the line once it plays.
+      {kTick, 6, 30.0, true, true, 20, false},
+      {kTick, 3, 30.0, false, false, 30, true},
+      {kTick, 3, -3.9, false, false, -3, false},  // truncated toward zero
+      // A key: up for the next four ticks, down at the fifth; nothing
+      // written while it is up.
+      {13, 3, 300.2, false, false, -3, false},
+      {kTick, 3, 300.2, true, true, -3, false},
+      {kTick, 3, 300.2, true, true, -3, false},
+      {kTick, 3, 300.2, true, true, -3, false},
+      {kTick, 3, 300.2, true, true, -3, false},
+      {kTick, 3, 300.2, false, false, 300, true},
+      // INFO_KEY: the player moves down at once, the texts show at the
+      // next tick, down at the fifth tick after the command.
+      {24, 3, 300.2, false, true, 300, false},
+      {kTick, 3, 300.2, true, true, 300, false},
+      {kTick, 3, 300.2, true, true, 300, false},
+      {kTick, 3, 300.2, true, true, 300, false},
+      {kTick, 3, 300.2, true, true, 300, false},
+      {kTick, 3, 300.2, false, false, 300, true},
+      // Media ended: the viewer goes on writing back.
+      {kTick, 8, 301.0, false, false, 301, false},
+  };
+  StartedHarness h;
+  int number = 0;
+  for (const Step& step : steps) {
+    ++number;
+    h.player.playState = step.playState;
+    h.player.position = step.position;
+    const std::size_t mark = h.Mark();
+    if (step.command == kTick) {
+      h.Tick();
+    } else {
+      h.Post(step.command);
+    }
+    EXPECT_EQ(h.OsdUp(), step.up) << "step " << number;
+    EXPECT_EQ(h.frame().stripShown, step.stripShown) << "step " << number;
+    EXPECT_EQ(h.block.nStartPos, step.startPos) << "step " << number;
+    EXPECT_EQ(h.Logged("OSD off", mark), step.osdOff) << "step " << number;
+  }
+  EXPECT_EQ(h.Traced("player: controls.put_currentPosition", h.started), Lines{}) << "no start seek from 0";
+  // One progress line per active tick (ticks 2 to 24) and one for the
+  // volume key's refresh; besides them only the activation, the four
+  // "OSD off" and the two commands' names.
+  const Lines log = h.Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.rfind("CurrentPosition: ", 0) == 0; }),
+            24);
+  EXPECT_EQ(log.size(), 24u + 1u + 4u + 2u);
 }
 
 TEST(Supervision, LabelsFollowTheStatusBitsAndTheOsd) {
@@ -153,20 +135,22 @@ TEST(Supervision, LabelsFollowTheStatusBitsAndTheOsd) {
     bool prev, next;
   } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
   for (const Case& c : cases) {
-    TickHarness h;
+    StartedHarness h;
     h.block.dwStatusBits = c.bits;
-    h.block.nCmdSerial = 1;
-    h.block.nCmdCode = 11;  // NEXT_KEY reads the bits
-    h.core.OnTimer(IDT_COMMAND_POLL);
+    h.Post(11);  // NEXT_KEY reads the bits
     h.Tick();
-    EXPECT_EQ(h.view.controls[IDC_PREV_LABEL].visible, c.prev) << c.bits;
-    EXPECT_EQ(h.view.controls[IDC_NEXT_LABEL].visible, c.next) << c.bits;
-    EXPECT_TRUE(h.view.controls[IDC_POSITION].visible);
+    EXPECT_EQ(h.frame().prevShown, c.prev) << c.bits;
+    EXPECT_EQ(h.frame().nextShown, c.next) << c.bits;
+    EXPECT_TRUE(h.frame().textsShown);
+    // Hidden with the display.
+    h.PlaySteadily();
+    EXPECT_FALSE(h.frame().prevShown);
+    EXPECT_FALSE(h.frame().nextShown);
   }
 }
 
 TEST(Supervision, ViewerHeartbeatGrowsEveryTick) {
-  TickHarness h;
+  StartedHarness h;
   h.block.nViewerHeartbeat = 0xFFFFFFFEu;
   for (int i = 0; i < 3; ++i) h.Tick();
   EXPECT_EQ(h.block.nViewerHeartbeat, 1u);
@@ -178,20 +162,17 @@ TEST(Supervision, WatchdogEndsAtTheNinthSilentTick) {
     int endTick;
   } cases[] = {{0, 9}, {7, 10}};
   for (const Case& c : cases) {
-    TickHarness h;
-    h.windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, {}});
-    h.core.SaveAndParkHostWindow();
+    StartedHarness h("SageTV Client");
     h.block.nHostHeartbeat = c.heartbeat;
     int endTick = 0;
     for (int tick = 1; tick <= 12 && endTick == 0; ++tick) {
       h.Tick(false);
-      if (h.view.endResult) endTick = tick;
+      if (h.view.ended) endTick = tick;
     }
     EXPECT_EQ(endTick, c.endTick) << c.heartbeat;
-    const Lines log = h.LogSince(0);
+    const Lines log = h.Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Missing hearbeat from Sage app"), 9);
     EXPECT_EQ(log.back(), "We have lost communication with Sage too long.   SHUTDOWN");
-    EXPECT_EQ(*h.view.endResult, IDOK);
     EXPECT_TRUE(h.view.runningTimers.empty());
     EXPECT_EQ(h.player.Actions(), (Lines{"controls.stop", "close"}));
     const Lines windows = h.Traced("windows: ");
@@ -200,30 +181,31 @@ TEST(Supervision, WatchdogEndsAtTheNinthSilentTick) {
 }
 
 TEST(Supervision, ASkippedHeartbeatIsForgivenOnceItMovesAgain) {
-  TickHarness h;
+  StartedHarness h;
   for (int tick = 1; tick <= 30; ++tick) h.Tick(tick % 3 != 0);  // every third tick silent
-  const Lines log = h.LogSince(0);
+  const Lines log = h.Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Missing hearbeat from Sage app"), 10);
-  EXPECT_FALSE(h.view.endResult);
-  EXPECT_EQ(h.core.state().nMissedHeartbeats, 1);
+  EXPECT_FALSE(h.view.ended);
+  EXPECT_EQ(h.core.watchdog().missed(), 1);
   h.Tick();
-  EXPECT_EQ(h.core.state().nMissedHeartbeats, 0);
+  EXPECT_EQ(h.core.watchdog().missed(), 0);
 }
 
 TEST(Supervision, AFailingCallEndsThatTickOnlyAndSkipsItsHeartbeat) {
-  TickHarness h;
+  StartedHarness h;
   h.player.FailCall("get_status", 1);
   h.Tick();
-  EXPECT_EQ(h.LogSince(0), Lines{"Player call failed in supervision tick: scripted failure of get_status"});
+  EXPECT_EQ(h.Log(), Lines{"Player call failed in supervision tick: scripted failure of get_status"});
   EXPECT_EQ(h.block.nViewerHeartbeat, 0u);
-  EXPECT_EQ(h.core.state().nOsdCountdown, 8);
+  EXPECT_EQ(h.core.osd().countdown(), 8);
+  EXPECT_TRUE(h.frame().nextShown) << "the controls are as before the tick";
   h.Tick();
   EXPECT_EQ(h.block.nViewerHeartbeat, 1u);
-  EXPECT_EQ(h.core.state().nOsdCountdown, 7);
+  EXPECT_EQ(h.core.osd().countdown(), 7);
 }
 
 TEST(Supervision, OsdRefreshShowsTheTimesOnceActive) {
-  TickHarness h;
+  StartedHarness h;
   h.SetTitle("Film");
   h.player.playState = kPlayStatePlaying;
   h.player.status = "Playing";
@@ -233,14 +215,15 @@ TEST(Supervision, OsdRefreshShowsTheTimesOnceActive) {
   h.player.positionString = "01:01";
   h.player.downloadProgress = 42;
   h.Tick();
-  EXPECT_EQ(h.view.controls[IDC_POSITION].text, "") << "times wait for active playback";
-  EXPECT_EQ(h.view.controls[IDC_TITLE].text, "Film - Playing");
+  EXPECT_EQ(h.frame().position, "") << "times wait for active playback";
+  EXPECT_EQ(h.frame().title, "Film - Playing");
+  EXPECT_EQ(h.frame().progressUpper, 300);
   const std::size_t mark = h.Mark();
   h.Tick();
-  const FakeControl& bar = h.view.controls[IDC_PLAY_PROGRESS];
-  EXPECT_EQ((std::vector<int>{bar.rangeLower, bar.rangeUpper, bar.pos}), (std::vector<int>{0, 754, 61}));
-  EXPECT_EQ(h.view.controls[IDC_POSITION].text, "01:01");
-  EXPECT_EQ(h.view.controls[IDC_DURATION].text, "12:34");
+  EXPECT_EQ(h.frame().progressUpper, 754);
+  EXPECT_EQ(h.frame().progressPos, 61);
+  EXPECT_EQ(h.frame().position, "01:01");
+  EXPECT_EQ(h.frame().duration, "12:34");
   EXPECT_TRUE(h.Logged("CurrentPosition: 01:01  DownloadProgress: 42%", mark));
 }
 

@@ -17,7 +17,6 @@
 #include "viewer/about_dlg.h"
 #include "viewer/termination_signals.h"
 #include "viewer/viewer_dlg.h"
-#include "viewer/viewer_ids.h"
 
 namespace cv {
 namespace {
@@ -53,7 +52,16 @@ struct DialogHarness {
         [this](QWidget* parent) { return CViewerDlg::PlayerBinding{&player, new QWidget(parent)}; }, windows, block,
         [this](const std::string& line) { log.push_back(line); });
   }
-  QRect Geometry(int id) { return dialog->Control(id)->geometry(); }
+  const CViewerDlg::Controls& Controls() { return dialog->controls(); }
+  void Tick() {
+    ++block.nHostHeartbeat;
+    dialog->core().OnTimer(ViewerTimer::kSupervise);
+  }
+  // Playback running steadily: active, and the display down.
+  void PlaySteadily() {
+    player.playState = kPlayStatePlaying;
+    for (int tick = 0; tick < 9; ++tick) Tick();
+  }
   WinRect HostRect() { return windows.Window(host)->placement.rcNormalPosition; }
   bool PanelVisible() { return windows.Window(panel)->visible; }
 
@@ -81,20 +89,22 @@ TEST(ViewerDialog, LayoutFollowsTheScreen) {
   for (const Case& c : cases) {
     DialogHarness h(c.screen);
     h.dialog->OnInitDialog();
+    const CViewerDlg::Controls& controls = h.Controls();
     EXPECT_EQ(h.dialog->pos(), QPoint(0, 0));
-    EXPECT_EQ(h.Geometry(IDC_TITLE), c.title);
-    EXPECT_EQ(h.Geometry(IDC_POSITION), c.position);
-    EXPECT_EQ(h.Geometry(IDC_DURATION), c.duration);
-    EXPECT_EQ(h.Geometry(IDC_PLAY_PROGRESS), c.progress);
-    EXPECT_EQ(h.Geometry(IDC_PREV_LABEL), c.prev);
-    EXPECT_EQ(h.Geometry(IDC_NEXT_LABEL), c.next);
-    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerUp);
-    EXPECT_FALSE(h.dialog->Control(IDC_DOWNLOAD_PROGRESS)->isVisibleTo(h.dialog.get()));
-    EXPECT_FALSE(h.dialog->Control(IDOK)->isVisibleTo(h.dialog.get()));
-    h.dialog->core().ShowOsdStrip(false);
-    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerDown);
-    h.dialog->core().ShowOsdStrip(true);
-    EXPECT_EQ(h.Geometry(IDC_PLAYER), c.playerUp);
+    EXPECT_EQ(controls.title->geometry(), c.title);
+    EXPECT_EQ(controls.position->geometry(), c.position);
+    EXPECT_EQ(controls.duration->geometry(), c.duration);
+    EXPECT_EQ(controls.playProgress->geometry(), c.progress);
+    EXPECT_EQ(controls.prevLabel->geometry(), c.prev);
+    EXPECT_EQ(controls.nextLabel->geometry(), c.next);
+    EXPECT_EQ(controls.player->geometry(), c.playerUp);
+    EXPECT_FALSE(controls.downloadProgress->isVisibleTo(h.dialog.get()));
+    EXPECT_FALSE(controls.ok->isVisibleTo(h.dialog.get()));
+    h.PlaySteadily();
+    EXPECT_EQ(controls.player->geometry(), c.playerDown);
+    EXPECT_FALSE(controls.title->isVisibleTo(h.dialog.get()));
+    h.dialog->core().HandleHostCommand(24, 0);  // INFO_KEY
+    EXPECT_EQ(controls.player->geometry(), c.playerUp);
   }
 }
 
@@ -112,27 +122,30 @@ TEST(ViewerDialog, WindowIsFramelessFullScreenAndBlack) {
 TEST(ViewerDialog, FontsAndColoursOfTheStrip) {
   DialogHarness h;
   h.dialog->OnInitDialog();
+  const CViewerDlg::Controls& controls = h.Controls();
   struct Case {
-    int id;
+    const char* name;
+    QLabel* label;
     int weight, pixelSize;  // pixelSize 0: the default size
-  } cases[] = {{IDC_TITLE, 700, 0},      {IDC_POSITION, 400, 20},  {IDC_DURATION, 400, 20},
-               {IDC_PREV_LABEL, 700, 12}, {IDC_NEXT_LABEL, 700, 12}};
+  } cases[] = {{"title", controls.title, 700, 0},
+               {"position", controls.position, 400, 20},
+               {"duration", controls.duration, 400, 20},
+               {"prev", controls.prevLabel, 700, 12},
+               {"next", controls.nextLabel, 700, 12}};
   for (const Case& c : cases) {
-    const QFont font = h.dialog->ControlFont(c.id);
-    EXPECT_EQ(font.family(), "Verdana") << c.id;
-    EXPECT_EQ(font.weight(), c.weight) << c.id;
+    const QFont font = c.label->font();
+    EXPECT_EQ(font.family(), "Verdana") << c.name;
+    EXPECT_EQ(font.weight(), c.weight) << c.name;
     if (c.pixelSize > 0) {
-      EXPECT_EQ(font.pixelSize(), c.pixelSize) << c.id;
+      EXPECT_EQ(font.pixelSize(), c.pixelSize) << c.name;
     }
-    auto* label = qobject_cast<QLabel*>(h.dialog->Control(c.id));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 255, 0)) << c.id;
-    EXPECT_FALSE(label->autoFillBackground()) << c.id;
-    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(c.label->palette().color(QPalette::WindowText), QColor(0, 255, 0)) << c.name;
+    EXPECT_FALSE(c.label->autoFillBackground()) << c.name;
+    EXPECT_EQ(c.label->textFormat(), Qt::PlainText);
   }
-  EXPECT_EQ(qobject_cast<QLabel*>(h.dialog->Control(IDC_PREV_LABEL))->text(), "PREV");
-  EXPECT_EQ(qobject_cast<QLabel*>(h.dialog->Control(IDC_NEXT_LABEL))->text(), "NEXT");
-  auto* bar = qobject_cast<QProgressBar*>(h.dialog->Control(IDC_PLAY_PROGRESS));
+  EXPECT_EQ(controls.prevLabel->text(), "PREV");
+  EXPECT_EQ(controls.nextLabel->text(), "NEXT");
+  QProgressBar* bar = controls.playProgress;
   EXPECT_TRUE(bar->styleSheet().contains("rgb(0, 0, 60)"));
   EXPECT_EQ(bar->maximum(), 300);
   EXPECT_EQ(bar->value(), 0);
@@ -147,26 +160,25 @@ TEST(ViewerDialog, TitleLineTimesAndProgress) {
   h.player.durationString = "12:34";
   h.player.position = 61.9;
   h.player.positionString = "01:01";
-  auto text = [&h](int id) { return qobject_cast<QLabel*>(h.dialog->Control(id))->text(); };
+  const CViewerDlg::Controls& controls = h.Controls();
 
-  h.dialog->core().UpdateOsd();
-  EXPECT_EQ(text(IDC_TITLE), "Film - Playing");
-  EXPECT_EQ(text(IDC_POSITION), "");
-  h.dialog->core().state().bPlayerActive = true;
+  h.Tick();
+  EXPECT_EQ(controls.title->text(), "Film - Playing");
+  EXPECT_EQ(controls.position->text(), "") << "times wait for active playback";
+  h.PlaySteadily();
   h.dialog->core().HandleHostCommand(13, 0);  // VOL_UP_KEY refreshes at once
-  EXPECT_EQ(text(IDC_TITLE), "Film - Playing -60-");
-  EXPECT_EQ(text(IDC_POSITION), "01:01");
-  EXPECT_EQ(text(IDC_DURATION), "12:34");
-  auto* bar = qobject_cast<QProgressBar*>(h.dialog->Control(IDC_PLAY_PROGRESS));
-  EXPECT_EQ(bar->maximum(), 754);
-  EXPECT_EQ(bar->value(), 61);
+  EXPECT_EQ(controls.title->text(), "Film - Playing -60-");
+  EXPECT_EQ(controls.position->text(), "01:01");
+  EXPECT_EQ(controls.duration->text(), "12:34");
+  EXPECT_EQ(controls.playProgress->maximum(), 754);
+  EXPECT_EQ(controls.playProgress->value(), 61);
 
+  // Shown as plain text; an empty range shows an empty bar.
   std::snprintf(h.block.szTitle, sizeof h.block.szTitle, "<b>%s</b>", "");
-  h.dialog->core().state().bShowVolume = false;
   h.player.duration = 0;
-  h.dialog->core().UpdateOsd();
-  EXPECT_EQ(text(IDC_TITLE), "<b></b> - Playing");
-  EXPECT_EQ(bar->value(), 0) << "an empty range shows an empty bar";
+  h.PlaySteadily();
+  EXPECT_EQ(controls.title->text(), "<b></b> - Playing");
+  EXPECT_EQ(controls.playProgress->value(), 0);
 }
 
 // Each way out: how the dialog ends and what it puts back.

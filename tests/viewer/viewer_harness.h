@@ -70,6 +70,31 @@ struct ViewerHarness {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
 
+  // One supervision tick, with the host's heartbeat moving first.
+  void Tick(bool hostBeats = true) {
+    if (hostBeats) ++block.nHostHeartbeat;
+    core.OnTimer(ViewerTimer::kSupervise);
+  }
+  // The host posts a command and the next poll takes it.
+  void Post(std::int32_t code, std::int32_t arg = 0) {
+    ++block.nCmdSerial;
+    block.nCmdCode = code;
+    block.nCmdArg = arg;
+    core.OnTimer(ViewerTimer::kCommandPoll);
+  }
+  // The strip's texts are shown (the player's place is frame().stripShown).
+  bool OsdUp() const { return view.frame.textsShown; }
+  const OsdFrame& frame() const { return view.frame; }
+  // Runs ticks until the display is down; the number of ticks it took, -1
+  // when it stays up or the viewer ends first.
+  int TicksUntilOsdDown(int limit = 20) {
+    for (int tick = 1; tick <= limit && !view.ended; ++tick) {
+      Tick();
+      if (!OsdUp()) return tick;
+    }
+    return -1;
+  }
+
   std::vector<std::string> trace;
   FakePlayer player{&trace};
   FakeWindowSystem windows;
@@ -78,6 +103,27 @@ struct ViewerHarness {
   ViewerCommandBlock block;
   ViewerCore core{player, tracingWindows, view, block,
                   [this](const std::string& line) { trace.push_back("log: " + line); }};
+};
+
+// A viewer after its dialog's initialisation: the display up for eight
+// ticks, the host not yet beating. What the start-up did lies before
+// `started` in the trace; the player's calls are cleared.
+struct StartedHarness : ViewerHarness {
+  explicit StartedHarness(const char* hostTitle = nullptr) {
+    if (hostTitle != nullptr) {
+      windows.AddWindow({"SunAwtFrame", hostTitle, true, FakeWindowType::kNormal, false, {}});
+    }
+    core.InitDialog();
+    player.ClearCalls();
+    started = Mark();
+  }
+  // Playback running steadily: active, and the display down.
+  void PlaySteadily() {
+    player.playState = kPlayStatePlaying;
+    TicksUntilOsdDown();
+  }
+  std::vector<std::string> Log() const { return LogSince(started); }
+  std::size_t started = 0;
 };
 
 }  // namespace cv
