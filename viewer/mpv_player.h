@@ -25,12 +25,14 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "viewer/mpv_client.h"
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
 #include "viewer/player.h"
+#include "viewer/video_output.h"
 
 namespace cv {
 
@@ -99,6 +101,8 @@ class CWMPPlayer4 : public QWidget, public Player {
   // Kept as given: the video always fills this widget, which its owner
   // places and sizes.
   void put_fullScreen(bool fullScreen) override { fullScreen_ = fullScreen; }
+  // Where the one line on the video output goes once playback has started.
+  void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
 
  private slots:
   void OnMpvEvents();
@@ -139,6 +143,8 @@ class CWMPPlayer4 : public QWidget, public Player {
   int playState_ = kPlayStateUndefined;
   bool fullScreen_ = false;
   MpvScan scan_;
+  VideoOutputReport outputReport_;
+  std::function<void(const std::string&)> outputLog_;
   CWMPControls controls_{*this};
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};

@@ -13,6 +13,7 @@ namespace {
 
 CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
   auto* player = new cv::CWMPPlayer4(parent);
+  player->SetOutputLog(cv::DefaultLogSink());
   return {player, player};
 }
 
