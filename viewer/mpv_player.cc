@@ -175,14 +175,30 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   }
   BindWindow();
   scan_.End();
-  long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
-                                       "playlist_entry_id", PlayFacts::kAnyEntry);
-  OnLoadRequested(facts_, entry);
+  if (url != preloadUrl_) {
+    long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                         "playlist_entry_id", PlayFacts::kAnyEntry);
+    OnLoadRequested(facts_, entry);
+  }
+  preloadUrl_.clear();
   mpv_.SetFlag("pause", false);  // autoStart
   UpdatePlayState();
 }
 
+void CWMPPlayer4::Preload(const std::string& url) {
+  if (!mpv_.valid() || url.empty()) return;
+  try {
+    BindWindow();
+    mpv_.SetFlag("pause", true);
+    OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                               "playlist_entry_id", PlayFacts::kAnyEntry));
+    preloadUrl_ = url;
+  } catch (const PlayerError&) {
+  }
+}
+
 void CWMPPlayer4::close() {
+  preloadUrl_.clear();
   if (!mpv_.valid()) return;
   scan_.End();
   mpv_.Command({"stop"});

@@ -101,6 +101,11 @@ class CWMPPlayer4 : public QWidget, public Player {
   // Kept as given: the video always fills this widget, which its owner
   // places and sizes.
   void put_fullScreen(bool fullScreen) override { fullScreen_ = fullScreen; }
+  // Starts loading `url`, paused, while the owner is still setting up its
+  // window (the widget's X window is made now); the next put_URL of the
+  // same URL takes that load over and starts playing instead of loading
+  // again. Failures are left to that put_URL.
+  void Preload(const std::string& url);
   // Where the one line on the video output goes once playback has started.
   void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
 
@@ -143,6 +148,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   int playState_ = kPlayStateUndefined;
   bool fullScreen_ = false;
   MpvScan scan_;
+  std::string preloadUrl_;  // loading, paused, until put_URL takes it over
   VideoOutputReport outputReport_;
   std::function<void(const std::string&)> outputLog_;
   CWMPControls controls_{*this};
