@@ -121,6 +121,10 @@ std::string VideoOutputReport::TakeLine(mpv_handle* core) {
     notes.Note(message->prefix, message->text);
   }
   Close();
+  // The output is up, so mpv's probe is over: should its DRM step have
+  // closed descriptor 0 (our /dev/null), fill it again before anything else
+  // is given that number and a later probe closes that instead.
+  KeepStandardDescriptorsOpen();
   return VideoOutputLine(PropertyText(core, "current-vo"), notes, PropertyText(core, "hwdec-current"),
                          PropertyText(core, "current-ao"));
 }

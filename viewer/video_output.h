@@ -68,6 +68,7 @@ class VideoOutputReport {
   // After mpv_initialize, before the first load.
   void Attach(mpv_handle* core);
   // The line, the first time after playback started; "" from then on.
+  // Also puts /dev/null back on descriptor 0 if the probe closed it.
   std::string TakeLine(mpv_handle* core);
   void Close();
 
