@@ -8,6 +8,7 @@
 // Prints "first_frame_ms=<ms or -1> start_epoch=<wall clock of the start>"
 // as soon as it is known, and at the end
 // "cpu_s=<user+system> maxrss_kib=<peak> wall_s=<seconds> exit=<status>".
+// The program's stdout goes to the probe's stderr.
 // The screen is read every 2 ms, 16 x 16 pixels at its centre, through XCB.
 #include <spawn.h>
 #include <sys/resource.h>
@@ -86,7 +87,13 @@ int main(int argc, char** argv) {
   const double startEpoch =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[first], nullptr, nullptr, argv + first, environ) != 0) {
+  // The program's own output goes to stderr: stdout carries the figures only.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  const int spawned = posix_spawnp(&pid, argv[first], &actions, nullptr, argv + first, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     std::fprintf(stderr, "first_frame_probe: cannot start %s\n", argv[first]);
     return 2;
   }

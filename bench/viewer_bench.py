@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""The viewer against bare mpv, and the library's command and store paths,
-each measured side by side in one run and printed as a ratio.
+"""The viewer against mpv as a user can run it, and the library's command and store
+paths, each measured side by side in one run and printed as a ratio.
 
-  viewer_bench.py --build DIR [--runs N] [--short-runs N] [--keys N] [--only NAME...]
+  viewer_bench.py --build DIR [--runs N] [--seconds S] [--short-runs N] [--keys N] [--only NAME...]
 
 Runs inside an X session (tests/xsession/run_in_xsession.sh) on a display
-numbered below 10, with a PulseAudio null sink of the session's own: both
-players send their sound there and draw through mpv's GPU output on the
-same screen. Benchmarks:
-  players   CPU seconds and peak memory over a 30 s 1080p H.264 clip with
-            sound, and the time from start to the first picture on the screen
+numbered below 10, with a PulseAudio null sink of the session's own: every
+player sends its sound there and draws on the same screen. Benchmarks:
+  players   CPU seconds and peak memory over S seconds of a 1080p H.264 clip
+            with sound, and the time from start to the first picture on the
+            screen; the viewer and three mpv runs (MPV_PEERS), alternating
   keys      remote-key latency: sendCommand in the host JVM to the command's
             line in the viewer's log
   store     getStartPos missing on a file of 100 000 records against one
@@ -33,10 +33,16 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from e2e_support import Host, Log, Sound, hexed, remove_block, wait_until  # noqa: E402
 
 SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
-# The viewer's player settings that shape its work, given to bare mpv too.
-MPV_LIKE_VIEWER = ["--no-config", "--vo=gpu,x11", "--gpu-context=x11egl", "--hwdec=auto-safe",
-                   "--fs", "--keepaspect=yes", "--osc=no", "--osd-level=0", "--load-scripts=no", "--ytdl=no",
-                   "--input-default-bindings=no", "--input-vo-keyboard=no", "--volume=50", "--really-quiet"]
+# mpv as a user can run it, side by side with the viewer: (name, what it is, arguments).
+MPV_PEERS = [
+    ("mpv-list", "--no-config with the viewer's output list, nothing forced beyond it",
+     ["--no-config", "--vo=gpu,x11", "--hwdec=auto-safe", "--fs"]),
+    ("mpv-plain", "--no-config, mpv's own defaults", ["--no-config", "--fs"]),
+    ("mpv-egl", "forced onto EGL with the viewer's earlier settings (like for like with a named context)",
+     ["--no-config", "--vo=gpu,x11", "--gpu-context=x11egl", "--hwdec=auto-safe", "--fs", "--keepaspect=yes",
+      "--osc=no", "--osd-level=0", "--load-scripts=no", "--ytdl=no", "--input-default-bindings=no",
+      "--input-vo-keyboard=no", "--volume=50"]),
+]
 
 
 def make_clip(path):
@@ -102,6 +108,7 @@ def finish_probe(proc):
 
 
 def run_viewer(args, work, n, full):
+    """full: plays args.seconds from the first picture, else stops at the first picture."""
     folder = os.path.join(work, "viewer%d" % n)
     os.makedirs(folder)
     name = "/cv_bench_%d_%d" % (os.getpid(), n)
@@ -111,66 +118,80 @@ def run_viewer(args, work, n, full):
                                 env=dict(os.environ, CINEVO_BLOCK_NAME=name), stdout=subprocess.PIPE,
                                 stderr=open(os.path.join(folder, "CinevoViewer.out"), "w"), text=True)
         first, started = parse_probe(proc)
-        log = Log(os.path.join(folder, "CinevoViewer.txt"))
         if full:
-            if not wait_until(lambda: any(l.startswith("PlayState(8)") for l in log.lines()), 60, step=0.05):
-                print("the viewer did not reach the end of the clip; see", folder)
+            time.sleep(args.seconds)
         host.post(STOP_KEY)
         result = finish_probe(proc)
     finally:
         host.close()
     result["first"] = first
+    log = Log(os.path.join(folder, "CinevoViewer.txt"))
     # When the player was given the URL, after the program's own start-up.
     url = [stamp for stamp, text in log.entries() if text.startswith("URL: ")]
     result["url"] = ((url[0] - seconds_of_day(started)) % 86400) * 1000 if url else -1
+    result["output"] = next((t for t in log.lines() if t.startswith("Video output: ")), "no output line")
     return result
 
 
-def run_mpv(args, work, full):
-    proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.mpv] + MPV_LIKE_VIEWER +
-                            ([] if full else ["--end=1"]) + [args.clip],
-                            stdout=subprocess.PIPE, stderr=open(os.path.join(work, "mpv.out"), "a"), text=True)
+def run_mpv(args, work, peer, n, full):
+    name, _, options = peer
+    err = os.path.join(work, "%s%d.out" % (name, n))
+    proc = subprocess.Popen([args.probe, "--timeout", "30", "--", args.mpv] + options +
+                            ["--end=%g" % (args.seconds if full else 1), args.clip],
+                            stdout=subprocess.PIPE, stderr=open(err, "w"), text=True)
     first, _ = parse_probe(proc)
     result = finish_probe(proc)
     result["first"] = first
+    with open(err, errors="replace") as f:
+        said = f.read()
+    result["output"] = " ".join(re.findall(r"^ *([AV]O: \[\S+\])", said, re.M)) or "?"
     return result
 
 
 def verdict(ratio, goal):
-    return "goal <= %.2f: %s" % (goal, "met" if ratio <= goal else "MISSED")
+    return "%.3f (goal <= %.2f: %s)" % (ratio, goal, "met" if ratio <= goal else "MISSED")
 
 
 def bench_players(args, work):
-    viewer, mpv = [], []
-    for i in range(args.runs):
-        # Alternate, so that a slow phase of the machine hits both.
-        for who in ("viewer", "mpv") if i % 2 == 0 else ("mpv", "viewer"):
-            r = run_viewer(args, work, i, True) if who == "viewer" else run_mpv(args, work, True)
-            (viewer if who == "viewer" else mpv).append(r)
-            print("  %-6s full run %d: CPU %.2f s, peak RSS %d MiB, first picture %.0f ms, %.1f s in all"
-                  % (who, i + 1, r["cpu"], r["rss"] // 1024, r["first"], r["wall"]), flush=True)
-    firsts_v = [r["first"] for r in viewer]
-    firsts_m = [r["first"] for r in mpv]
-    urls = [r["url"] for r in viewer]
-    for i in range(args.short_runs):
-        for who in ("viewer", "mpv") if i % 2 == 0 else ("mpv", "viewer"):
-            r = run_viewer(args, work, 100 + i, False) if who == "viewer" else run_mpv(args, work, False)
-            (firsts_v if who == "viewer" else firsts_m).append(r["first"])
+    players = ["viewer"] + [peer[0] for peer in MPV_PEERS]
+    peers = {peer[0]: peer for peer in MPV_PEERS}
+    full = {who: [] for who in players}
+    firsts = {who: [] for who in players}
+    outputs, urls = {}, []
+    n = 0
+    # Round after round, each in a turned order, so that a slow phase of the shared machine
+    # hits every player alike; medians.
+    for i in range(args.runs + args.short_runs):
+        is_full = i < args.runs
+        for who in players[i % len(players):] + players[:i % len(players)]:
+            n += 1
+            r = run_viewer(args, work, n, is_full) if who == "viewer" else run_mpv(args, work, peers[who], n, is_full)
+            firsts[who].append(r["first"])
+            outputs.setdefault(who, r["output"])
             if who == "viewer":
                 urls.append(r["url"])
-    cpu_v, cpu_m = statistics.median(r["cpu"] for r in viewer), statistics.median(r["cpu"] for r in mpv)
-    rss_v, rss_m = statistics.median(r["rss"] for r in viewer), statistics.median(r["rss"] for r in mpv)
-    ff_v, ff_m = statistics.median(firsts_v), statistics.median(firsts_m)
-    print("CPU over the 30 s clip:     viewer %.2f s, mpv %.2f s: ratio %.3f (%s)"
-          % (cpu_v, cpu_m, cpu_v / cpu_m, verdict(cpu_v / cpu_m, 1.05)))
-    print("peak memory:                viewer %.0f MiB, mpv %.0f MiB: ratio %.3f (%s)"
-          % (rss_v / 1024, rss_m / 1024, rss_v / rss_m, verdict(rss_v / rss_m, 1.25)))
-    print("start to first picture:     viewer %.0f ms, mpv %.0f ms (medians of %d): ratio %.3f (%s)"
-          % (ff_v, ff_m, len(firsts_v), ff_v / ff_m, verdict(ff_v / ff_m, 1.2)))
-    print("  the viewer hands the URL to its player %.0f ms after its start (median); from there to the"
-          " picture %.0f ms" % (statistics.median(urls), ff_v - statistics.median(urls)))
-    print("  first pictures, viewer:", " ".join("%.0f" % f for f in firsts_v))
-    print("  first pictures, mpv:   ", " ".join("%.0f" % f for f in firsts_m), flush=True)
+            if is_full:
+                full[who].append(r)
+                print("  %-9s run %d: CPU %.2f s, peak RSS %d MiB, first picture %.0f ms"
+                      % (who, i + 1, r["cpu"], r["rss"] // 1024, r["first"]), flush=True)
+    med = {who: {"cpu": statistics.median(r["cpu"] for r in full[who]),
+                 "rss": statistics.median(r["rss"] for r in full[who]) / 1024,
+                 "first": statistics.median(f for f in firsts[who] if f >= 0)} for who in players}
+    print("players (medians; CPU and memory of %d runs of %g s playback, first picture of %d start-ups):"
+          % (args.runs, args.seconds, args.runs + args.short_runs))
+    for who in players:
+        what = "" if who == "viewer" else " = mpv " + " ".join(peers[who][2])
+        print("  %-9s %s%s" % (who, outputs[who], what))
+    print("  %-26s" % "" + "".join("%12s" % who for who in players) + "   viewer against the cheapest mpv")
+    for key, label, unit, goal in (("cpu", "CPU seconds", "%.2f", 1.05), ("rss", "peak RSS, MiB", "%.0f", 1.15),
+                                   ("first", "start to first picture, ms", "%.0f", 1.10)):
+        cheapest = min(players[1:], key=lambda who: med[who][key])
+        ratios = "  ".join("%s %.3f" % (who, med["viewer"][key] / med[who][key]) for who in players[1:])
+        print("  %-26s" % label + "".join("%12s" % (unit % med[who][key]) for who in players) +
+              "   %s %s; %s" % (cheapest, verdict(med["viewer"][key] / med[cheapest][key], goal), ratios))
+    print("  the viewer hands the URL to its player %.0f ms after its start (median)" % statistics.median(urls))
+    for who in players:
+        print("  first pictures, %-9s" % who, " ".join("%.0f" % f for f in firsts[who]), flush=True)
 
 
 class LogTail:
@@ -302,13 +323,15 @@ def bench_store(args, work, records=100000, rounds=15):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--runs", type=int, default=2, help="full 30 s runs of each player")
+    parser.add_argument("--runs", type=int, default=2, help="runs of each player with playback")
+    parser.add_argument("--seconds", type=float, default=10, help="playback per run, from the first picture")
     parser.add_argument("--short-runs", type=int, default=4, help="extra start-up runs of each player")
     parser.add_argument("--keys", type=int, default=200)
+    parser.add_argument("--viewer", help="another viewer program to measure (default: the build's)")
     parser.add_argument("--only", nargs="*", default=["players", "keys", "store"])
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    args.viewer = os.path.join(build, "viewer", "CinevoViewer")
+    args.viewer = os.path.abspath(args.viewer or os.path.join(build, "viewer", "CinevoViewer"))
     args.probe = os.path.join(build, "bench", "first_frame_probe")
     args.libdir = os.path.join(build, "bridge")
     args.classpath = os.path.join(build, "java", "cinevo-host.jar") + ":" + \

@@ -4,11 +4,14 @@
 #include <clocale>
 #include <cstdio>
 
+#include "viewer/video_output.h"
 #include "viewer/viewer_app.h"
 #include "viewer/viewer_args.h"
 #include "viewer/x_display_check.h"
 
 int main(int argc, char** argv) {
+  // Before anything opens a descriptor of its own (see video_output.h).
+  cv::KeepStandardDescriptorsOpen();
   if (const std::optional<int> status = cv::HandleViewerArgs(argc, argv, stdout, stderr)) return *status;
   if (!cv::XDisplayReachable()) return 1;
   // The strip's controls must stay plain widgets beside the player's native

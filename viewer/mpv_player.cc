@@ -7,6 +7,7 @@
 
 #include "viewer/mpv_format.h"
 #include "viewer/mpv_properties.h"
+#include "viewer/video_output.h"
 
 namespace cv {
 
@@ -23,15 +24,6 @@ constexpr const char* kOptions[][2] = {
     // and do not pause there: play() from the end starts over.
     {"keep-open", "yes"},
     {"keep-open-pause", "no"},
-    // GPU output through EGL on X11, plain X11 output where EGL is missing.
-    // The context is named rather than probed: mpv 0.35's probe goes on to
-    // the DRM context where OpenGL runs in software (Xvfb, VMs), and that
-    // one closes file descriptor 0 when it fails, whoever owns it by then
-    // (our own X connections included). Named, EGL also takes a software
-    // renderer instead of failing over.
-    {"vo", "gpu,x11"},
-    {"gpu-context", "x11egl"},
-    {"hwdec", "auto-safe"},
     // Scale the video to the widget keeping its aspect ratio, with black
     // bars: the player's stretch-to-fit.
     {"keepaspect", "yes"},
@@ -43,6 +35,12 @@ constexpr const char* kOptions[][2] = {
     {"osc", "no"},
     {"osd-level", "0"},
     {"load-scripts", "no"},
+    // mpv's built-in scripts and bindings beyond those: the statistics
+    // page, the console, conditional profiles.
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"input-builtin-bindings", "no"},
     {"terminal", "no"},
     // The initial settings: volume 50, not muted, normal rate.
     {"volume", "50"},
@@ -71,6 +69,7 @@ CWMPPlayer4::~CWMPPlayer4() {
   // mpv's video output lives in a child of this widget's window: end mpv
   // while that window still exists.
   scan_.blockSignals(true);
+  outputReport_.Close();
   mpv_.Reset();
 }
 
@@ -81,7 +80,10 @@ void CWMPPlayer4::SetUp() {
   }
   try {
     for (const auto& option : kOptions) mpv_.SetOption(option[0], option[1]);
+    for (const auto& [name, value] : VideoOutputOptions(ReadGraphicsFacts()))
+      mpv_.SetOption(name.c_str(), value.c_str());
     mpv_.Initialize();
+    outputReport_.Attach(mpv_.handle());
   } catch (const PlayerError& error) {
     setUpError_ = error.what();
     mpv_.Reset();
@@ -128,6 +130,8 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
+      if (std::string line = outputReport_.TakeLine(mpv_.handle()); !line.empty() && outputLog_)
+        outputLog_(line);
       OnPlaybackRestart(facts_);
       break;
     case MPV_EVENT_END_FILE: {
@@ -188,14 +192,31 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   }
   BindWindow();
   scan_.End();
-  long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
-                                       "playlist_entry_id", PlayFacts::kAnyEntry);
-  OnLoadRequested(facts_, entry);
+  if (url != preloadUrl_) {
+    long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                         "playlist_entry_id", PlayFacts::kAnyEntry);
+    OnLoadRequested(facts_, entry);
+  }
+  preloadUrl_.clear();
   SetPause(false);  // autoStart
   UpdatePlayState();
 }
 
+void CWMPPlayer4::Preload(const std::string& url) {
+  if (!mpv_.valid() || url.empty()) return;
+  try {
+    BindWindow();
+    SetPause(true);
+    OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                               "playlist_entry_id", PlayFacts::kAnyEntry));
+    preloadUrl_ = url;
+  } catch (const PlayerError& error) {
+    LogFailure("Preload", error.what());  // put_URL loads it again
+  }
+}
+
 void CWMPPlayer4::close() {
+  preloadUrl_.clear();
   if (!mpv_.valid()) return;
   scan_.End();
   mpv_.Command({"stop"});

@@ -31,6 +31,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "viewer/log_sink.h"
@@ -38,6 +39,7 @@
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
 #include "viewer/player.h"
+#include "viewer/video_output.h"
 
 namespace cv {
 
@@ -106,6 +108,13 @@ class CWMPPlayer4 : public QWidget, public Player {
   // Nothing to do: the video always fills this widget, which its owner
   // places and sizes.
   void put_fullScreen(bool) override {}
+  // Starts loading `url`, paused, while the owner is still setting up its
+  // window (the widget's X window is made now); the next put_URL of the
+  // same URL takes that load over and starts playing instead of loading
+  // again. Failures are left to that put_URL.
+  void Preload(const std::string& url);
+  // Where the one line on the video output goes once playback has started.
+  void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
 
  private slots:
   void OnMpvEvents();
@@ -150,6 +159,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   PlayFacts facts_;
   int playState_ = kPlayStateUndefined;
   MpvScan scan_;
+  std::string preloadUrl_;  // loading, paused, until put_URL takes it over
+  VideoOutputReport outputReport_;
+  std::function<void(const std::string&)> outputLog_;
   CWMPControls controls_{*this};
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};

@@ -8,11 +8,15 @@
 #include "viewer/mpv_player.h"
 #include "viewer/viewer_dlg.h"
 #include "viewer/viewer_look.h"
+#include "viewer/viewer_text.h"
 
 namespace {
 
-CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
+CViewerDlg::PlayerBinding MakePlayer(QWidget* parent, const std::string& url) {
   auto* player = new cv::CWMPPlayer4(parent, cv::DefaultLogSink());
+  player->SetOutputLog(cv::DefaultLogSink());
+  // The title starts loading while the dialog is being set up.
+  player->Preload(url);
   return {player, player};
 }
 
@@ -41,7 +45,8 @@ bool CViewerApp::InitInstance() {
   SetDialogColours();
   TerminationSignals terminationSignals;
   std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
-  CViewerDlg dialog(MakePlayer, *windows, block);
+  const std::string url = cv::FieldText(block.szUrl);
+  CViewerDlg dialog([&url](QWidget* parent) { return MakePlayer(parent, url); }, *windows, block);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog, &CViewerDlg::OnTerminationSignal);
   dialog.DoModal();
   return false;
