@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "channel/command_block.h"
+#include "channel/write_log.h"
 
 namespace cv {
 const char* const kLogFileName = "command_wake_test.txt";

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "channel/command_block.h"
+#include "channel/write_log.h"
 #include "channel/command_wake.h"
 
 namespace cv {

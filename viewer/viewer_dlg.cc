@@ -128,6 +128,10 @@ QFont CViewerDlg::ControlFont(int id) const {
   return control ? control->font() : QFont();
 }
 
+void CViewerDlg::PollCommandsNow() {
+  if (m_timerCommandPoll.isActive()) core_->OnTimer(IDT_COMMAND_POLL);
+}
+
 void CViewerDlg::OnTerminationSignal(int signalNumber) { core_->OnTerminationSignal(signalNumber); }
 
 void CViewerDlg::ShowAboutBox() {

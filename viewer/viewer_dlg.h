@@ -47,6 +47,9 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   // The control of that id (IDC_..., IDOK); null for an unknown id.
   QWidget* Control(int id) const;
   QFont ControlFont(int id) const;
+  // The command poll out of turn, when a post has woken the viewer
+  // (viewer/command_wake.h); only while the 250 ms poll runs.
+  void PollCommandsNow();
   // A termination signal has arrived (see TerminationSignals).
   void OnTerminationSignal(int signalNumber);
   // The About box, run modally; the context menu offers it.
