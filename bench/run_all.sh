@@ -14,15 +14,20 @@ only=${BENCH_ONLY:-players keys store download}
 started=$SECONDS
 
 viewer_parts=()
-for part in players keys store; do
+for part in players store; do
   [[ " $only " == *" $part "* ]] && viewer_parts+=("$part")
 done
 if [ ${#viewer_parts[@]} -gt 0 ]; then
-  echo "== the viewer against bare mpv, key latency and the store (bench/viewer_bench.py)"
+  echo "== the viewer against bare mpv, and the store (bench/viewer_bench.py)"
   # A private X session: Xvfb takes the lowest free display number, below 10
   # on any ordinary machine (mpv draws without shared memory on :10 and up).
   "$here/../tests/xsession/run_in_xsession.sh" -- python3 "$here/viewer_bench.py" --build "$build" \
     --runs "${BENCH_RUNS:-2}" --seconds "${BENCH_SECONDS:-10}" --short-runs "${BENCH_SHORT_RUNS:-6}" --only "${viewer_parts[@]}"
+fi
+if [[ " $only " == *" keys "* ]]; then
+  echo
+  echo "== remote-key latency: the wake-up against the poll alone (bench/key_bench.py)"
+  "$here/../tests/xsession/run_in_xsession.sh" -- python3 "$here/key_bench.py" --build "$build"
 fi
 if [[ " $only " == *" download "* ]]; then
   echo

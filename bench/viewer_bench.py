@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The viewer against mpv as a user can run it, and the library's command and store
-paths, each measured side by side in one run and printed as a ratio.
+"""The viewer against mpv as a user can run it, and the library's store path,
+each measured side by side in one run and printed as a ratio.
 
-  viewer_bench.py --build DIR [--runs N] [--seconds S] [--short-runs N] [--keys N] [--only NAME...]
+  viewer_bench.py --build DIR [--runs N] [--seconds S] [--short-runs N] [--only NAME...]
 
 Runs inside an X session (tests/xsession/run_in_xsession.sh) on a display
 numbered below 10, with a PulseAudio null sink of the session's own: every
@@ -10,15 +10,12 @@ player sends its sound there and draws on the same screen. Benchmarks:
   players   CPU seconds and peak memory over S seconds of a 1080p H.264 clip
             with sound, and the time from start to the first picture on the
             screen; the viewer and three mpv runs (MPV_PEERS), alternating
-  keys      remote-key latency: sendCommand in the host JVM to the command's
-            line in the viewer's log
   store     getStartPos missing on a file of 100 000 records against one
             sequential read of that file (cat to /dev/null)
 """
 import argparse
 import mmap
 import os
-import random
 import re
 import statistics
 import struct
@@ -32,7 +29,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from e2e_support import Host, Log, Sound, hexed, remove_block, wait_until  # noqa: E402
 
-SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
+STOP_KEY = 89
 # mpv as a user can run it, side by side with the viewer: (name, what it is, arguments).
 MPV_PEERS = [
     ("mpv-list", "--no-config with the viewer's output list, nothing forced beyond it",
@@ -194,92 +191,6 @@ def bench_players(args, work):
         print("  first pictures, %-9s" % who, " ".join("%.0f" % f for f in firsts[who]), flush=True)
 
 
-class LogTail:
-    """New lines of a log with their time stamps (seconds of the day), read as they come."""
-
-    def __init__(self, path):
-        self.path, self.offset, self.pending = path, 0, b""
-
-    def new(self):
-        try:
-            with open(self.path, "rb") as f:
-                f.seek(self.offset)
-                data = f.read()
-        except FileNotFoundError:
-            return []
-        self.offset += len(data)
-        data = self.pending + data
-        lines = data.split(b"\n")
-        self.pending = lines.pop()
-        out = []
-        for raw in lines:
-            m = Log.STAMP.match(raw.decode("latin-1"))
-            if m:
-                h, mi, s, ms = (int(g) for g in m.groups()[:4])
-                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5)))
-        return out
-
-
-def seconds_of_day(epoch):
-    t = time.localtime(epoch)
-    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + (epoch % 1)
-
-
-def await_line(tail, text, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        for stamp, line in tail.new():
-            if line == text:
-                return stamp
-        time.sleep(0.002)
-    return None
-
-
-def bench_keys(args, work):
-    folder = os.path.join(work, "keys")
-    data = os.path.join(folder, "data")
-    os.makedirs(data)
-    block = "/cv_bench_keys_%d" % os.getpid()
-    host = Host(args, folder, block)
-    try:
-        host.ask("activate", hexed(args.clip), hexed("CinevoViewer key latency"), 0)
-        host.ask("launch", hexed(args.viewer), hexed(data))
-        tail = LogTail(os.path.join(data, "CinevoViewer.txt"))
-        if await_line(tail, "bPlayerActive = TRUE", 30) is None:
-            raise SystemExit("the viewer did not start playing; see " + folder)
-        latencies = []
-        for i in range(args.keys):
-            time.sleep(random.uniform(0, 0.25))  # any phase of the 250 ms poll
-            sent = int(host.ask("sendat", SELECT, i)) / 1e6
-            seen, ended = None, False
-            deadline = time.monotonic() + 2
-            while seen is None and time.monotonic() < deadline:
-                for stamp, line in tail.new():
-                    if line == "SELECT":
-                        seen = stamp
-                    ended = ended or line.startswith("PlayState(8)")
-                time.sleep(0.002)
-            if seen is None:
-                print("  key %d: no SELECT line within 2 s" % i)
-                continue
-            latencies.append(((seen - seconds_of_day(sent)) % 86400) * 1000)
-            if ended:  # the clip is over: the host opens it again, as NEXT/PREV would
-                host.ask("send", PREV_KEY, 0)
-                await_line(tail, "PREV_KEY", 2)
-        host.ask("send", STOP_KEY, 0)
-        host.ask("waitviewer", 10)
-    finally:
-        host.quit()
-        remove_block("/dev/shm" + block)
-    latencies.sort()
-    p50 = statistics.median(latencies)
-    p99 = latencies[min(len(latencies) - 1, int(round(0.99 * len(latencies))) - 1)]
-    print("remote-key latency over %d keys: p50 %.0f ms, p99 %.0f ms, max %.0f ms (p99 goal <= 260 ms: %s)"
-          % (len(latencies), p50, p99, latencies[-1], "met" if p99 <= 260 else "MISSED"))
-    print("  mean %.0f ms, p90 %.0f ms, %d keys over 250 ms" % (statistics.mean(latencies),
-          latencies[int(0.9 * len(latencies)) - 1], sum(1 for l in latencies if l > 250)), flush=True)
-
-
 def bench_store(args, work, records=100000, rounds=15):
     folder = os.path.join(work, "store")
     os.makedirs(folder)
@@ -326,9 +237,8 @@ def main():
     parser.add_argument("--runs", type=int, default=2, help="runs of each player with playback")
     parser.add_argument("--seconds", type=float, default=10, help="playback per run, from the first picture")
     parser.add_argument("--short-runs", type=int, default=4, help="extra start-up runs of each player")
-    parser.add_argument("--keys", type=int, default=200)
     parser.add_argument("--viewer", help="another viewer program to measure (default: the build's)")
-    parser.add_argument("--only", nargs="*", default=["players", "keys", "store"])
+    parser.add_argument("--only", nargs="*", default=["players", "store"])
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     args.viewer = os.path.abspath(args.viewer or os.path.join(build, "viewer", "CinevoViewer"))
@@ -352,8 +262,6 @@ def main():
         print("display %s, %s" % (display, subprocess.run(["nproc"], capture_output=True, text=True).stdout.strip() + " cores"))
         if "players" in args.only:
             bench_players(args, work)
-        if "keys" in args.only:
-            bench_keys(args, work)
         if "store" in args.only:
             bench_store(args, work)
     finally:

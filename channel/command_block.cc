@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "channel/command_wake.h"
 #include "platform/shared_memory.h"
 
 namespace cv {
@@ -71,6 +72,9 @@ void PostCommand(ViewerCommandBlock& block, std::int32_t code, std::int32_t arg)
   const std::uint32_t serial = LoadField(block.nCmdSerial);
   StoreField(block.nCmdSerial, serial + 1, std::memory_order_release);
   StoreField(block.nCmdWriting, writing + 2, std::memory_order_release);
+  // The viewer's waiting thread, if it has one, polls at once; without one
+  // the wake is lost and the 250 ms poll takes the command.
+  WakeCommandWaiters(block);
 }
 
 bool PollCommand(ViewerCommandBlock& block, std::int32_t* code, std::int32_t* arg) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -132,27 +133,42 @@ TEST(CommandHandOver, StaleSerialAfterViewerStartYieldsCodeZero) {
   EXPECT_EQ(arg, 0);
 }
 
-// A poll that finds a post under way (nCmdWriting odd) takes nothing and
-// leaves the command for the next poll, which takes it whole.
+// A post goes through five stores (nCmdWriting odd, code, argument, serial,
+// nCmdWriting even). A poll between any two of them takes nothing, neither
+// the old pair again nor a part of the new one; once the post has ended the
+// next poll takes the new pair whole, once.
 TEST(CommandHandOver, PollDuringAPostWaitsForItsEnd) {
-  ViewerCommandBlock block{};
-  PostCommand(block, 8, 30);
-  EXPECT_EQ(block.nCmdWriting, 2u);
-  // The next post has stored its code only.
-  block.nCmdWriting = 3;
-  block.nCmdCode = 13;
-  int code = -1, arg = -1;
-  EXPECT_FALSE(PollCommand(block, &code, &arg));
-  EXPECT_EQ(block.nCmdAck, 0u);
-  // It ends.
-  block.nCmdArg = 0;
-  block.nCmdSerial = 2;
-  block.nCmdWriting = 4;
-  ASSERT_TRUE(PollCommand(block, &code, &arg));
-  EXPECT_EQ(code, 13);
-  EXPECT_EQ(arg, 0);
-  EXPECT_EQ(block.nCmdAck, 2u);
-  EXPECT_FALSE(PollCommand(block, &code, &arg));
+  struct Step {
+    const char* name;
+    void (*store)(ViewerCommandBlock&);
+  };
+  const Step steps[] = {
+      {"nCmdWriting odd", [](ViewerCommandBlock& b) { b.nCmdWriting = 3; }},
+      {"code", [](ViewerCommandBlock& b) { b.nCmdCode = 13; }},
+      {"argument", [](ViewerCommandBlock& b) { b.nCmdArg = 0; }},
+      {"serial", [](ViewerCommandBlock& b) { b.nCmdSerial = 2; }},
+  };
+  for (std::size_t stopAfter = 0; stopAfter < std::size(steps); ++stopAfter) {
+    SCOPED_TRACE(steps[stopAfter].name);
+    ViewerCommandBlock block{};
+    PostCommand(block, 8, 30);
+    int code = -1, arg = -1;
+    ASSERT_TRUE(PollCommand(block, &code, &arg));
+    EXPECT_EQ(block.nCmdWriting, 2u);
+    // The next post, caught after this step.
+    for (std::size_t i = 0; i <= stopAfter; ++i) steps[i].store(block);
+    code = arg = -1;
+    EXPECT_FALSE(PollCommand(block, &code, &arg));
+    EXPECT_EQ(block.nCmdAck, 1u);
+    // It ends.
+    for (std::size_t i = stopAfter + 1; i < std::size(steps); ++i) steps[i].store(block);
+    block.nCmdWriting = 4;
+    ASSERT_TRUE(PollCommand(block, &code, &arg));
+    EXPECT_EQ(code, 13);
+    EXPECT_EQ(arg, 0);
+    EXPECT_EQ(block.nCmdAck, 2u);
+    EXPECT_FALSE(PollCommand(block, &code, &arg));
+  }
 }
 
 TEST(CommandHandOver, SerialWrapsAndResetKeepsAck) {
@@ -187,12 +203,10 @@ TEST(CommandHandOver, ReplyOnlyForCodeTwo) {
 }
 
 // Library and viewer in two processes, the library posting as fast as it
-// can: the viewer never goes back to an older command and ends on the last
-// one. The writer's order (code, argument, then serial) leaves one gap the
-// viewer cannot see: a post caught between its first store and its serial
-// is taken early and again at the next poll. At key rates that gap is a few
-// nanoseconds in a quarter of a second; flat out it must stay rare.
-TEST_F(CommandBlockTest, TwoProcessesTakeCommandsInOrderAndEndOnTheLast) {
+// can and the viewer polling as fast as it can: every command the viewer
+// takes is a whole pair of one post, taken once, never older than the one
+// before it, and the viewer ends on the last one.
+TEST_F(CommandBlockTest, TwoProcessesTakeWholeCommandsOnceInOrderAndEndOnTheLast) {
   ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary));
   constexpr int kCommands = 200000;
   pid_t child = fork();
@@ -202,22 +216,23 @@ TEST_F(CommandBlockTest, TwoProcessesTakeCommandsInOrderAndEndOnTheLast) {
     _exit(0);
   }
   ViewerCommandBlock* block = CommandBlock();
-  int last = 0, taken = 0, early = 0, backwards = 0, foreign = 0;
+  int last = 0, taken = 0, again = 0, backwards = 0, mixed = 0;
   for (;;) {
     int code, arg;
     if (!PollCommand(*block, &code, &arg)) continue;
     ++taken;
     if (code < last) ++backwards;
-    if (code == last) ++early;
-    if (arg != -code && arg != -(code - 1)) ++foreign;  // only the pair in flight may be mixed
+    if (code == last) ++again;
+    if (arg != -code) ++mixed;
     last = code;
-    if (code == kCommands && arg == -kCommands) break;
+    if (code == kCommands) break;
   }
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(backwards, 0);
-  EXPECT_EQ(foreign, 0);
-  EXPECT_LE(early * 100, taken) << early << " of " << taken << " taken early";
+  EXPECT_EQ(mixed, 0) << "pairs mixed from two posts";
+  EXPECT_EQ(again, 0) << "commands taken early and again";
+  EXPECT_GT(taken, 0);
   int code, arg;
   EXPECT_FALSE(PollCommand(*block, &code, &arg)) << "the last command was left for another poll";
 }

@@ -4,6 +4,7 @@
 
 #include "channel/command_block.h"
 #include "platform/window_system.h"
+#include "viewer/command_wake_qt.h"
 #include "viewer/termination_signals.h"
 #include "viewer/mpv_player.h"
 #include "viewer/viewer_dlg.h"
@@ -48,6 +49,9 @@ bool CViewerApp::InitInstance() {
   const std::string url = cv::FieldText(block.szUrl);
   CViewerDlg dialog([&url](QWidget* parent) { return MakePlayer(parent, url); }, *windows, block);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog, &CViewerDlg::OnTerminationSignal);
+  // Keys act at once: each post wakes this thread, which has the dialog
+  // poll right away. It ends before the dialog goes.
+  const auto wake = cv::StartCommandWake(block, &dialog, [&dialog] { dialog.PollCommandsNow(); });
   dialog.DoModal();
   return false;
 }

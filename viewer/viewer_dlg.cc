@@ -132,6 +132,10 @@ QTimer& CViewerDlg::Timer(ViewerTimer timer) {
   return timer == ViewerTimer::kSupervise ? m_timerSupervise : m_timerCommandPoll;
 }
 
+void CViewerDlg::PollCommandsNow() {
+  if (m_timerCommandPoll.isActive()) core_->OnTimer(cv::ViewerTimer::kCommandPoll);
+}
+
 void CViewerDlg::OnTerminationSignal(int signalNumber) { core_->OnTerminationSignal(signalNumber); }
 
 void CViewerDlg::ShowAboutBox() {

@@ -58,6 +58,9 @@ class CViewerDlg : public QDialog, public cv::DialogView {
 
   cv::ViewerCore& core() { return *core_; }
   const Controls& controls() const { return controls_; }
+  // The command poll out of turn, when a post has woken the viewer
+  // (viewer/command_wake.h); only while the 250 ms poll runs.
+  void PollCommandsNow();
   // A termination signal has arrived (see TerminationSignals).
   void OnTerminationSignal(int signalNumber);
   // The About box, run modally; the context menu offers it.

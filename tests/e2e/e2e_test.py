@@ -306,7 +306,8 @@ def scenario_host_killed(args):
 
 
 def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
-    """The flood sends SELECT and MUTE_KEY, which the viewer only logs: one per poll at most."""
+    """The flood sends SELECT and MUTE_KEY, which the viewer only logs: each post wakes the viewer,
+    which performs the latest command at once, never more commands than were sent."""
     s = Session(args, "load")
     try:
         s.launch(0)
@@ -332,10 +333,15 @@ def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
         peak = max(r for t, r, _ in samples if t >= flood_start)
         beats = [b for t, _, b in samples if t >= flood_start]
 
-        sent = time.monotonic()
+        sent = time.time()
         s.host.ask("send", INFO_KEY, 0)
-        performed = s.viewer_log.wait_count("INFO_KEY", 1, 2)
-        latency = time.monotonic() - sent
+        performed = s.viewer_log.wait_count("INFO_KEY", 1, 5)
+        # From the viewer's own time stamp: reading the flood's long log takes the test a while.
+        stamps = [t for t, l in s.viewer_log.entries() if l == "INFO_KEY"]
+        local = time.localtime(sent)
+        # (The stamps have whole milliseconds: a latency under one may come out a little below zero.)
+        latency = ((stamps[0] - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + sent % 1) + 43200) % 86400
+                   - 43200 if stamps else 99.0)
         stop.set()
         sampler.join()
         say("the command after the flood performed after %.2f s" % latency)
@@ -344,7 +350,8 @@ def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
         during = s.viewer_log.lines()[lines_before:]
         taken = sum(1 for l in during if l in ("SELECT", "MUTE_KEY"))
         say("the viewer took %d of the flood's commands in %.1f s" % (taken, flood_end - flood_start))
-        check(2.5 * seconds <= taken <= 4 * (seconds + 1), "the viewer takes one command per 250 ms poll under the flood (%d)" % taken)
+        check(2.5 * seconds <= taken <= total, "the viewer takes at least one command per 250 ms poll and no more "
+              "than were sent under the flood (%d)" % taken)
         check(beats and beats[-1] - beats[0] >= seconds - 2, "the viewer's heartbeat runs during the flood (%s)" % (beats[-1] - beats[0] if beats else None))
         say("viewer RSS %d KiB before the flood, at most %d KiB during it" % (base, peak))
         check(peak - base < 2048, "the viewer's memory stays flat under the flood (%+d KiB)" % (peak - base))
