@@ -6,57 +6,22 @@
 #include <exception>
 
 #include "viewer/mpv_format.h"
+#include "viewer/mpv_options.h"
 
 namespace cv {
 
 namespace {
 
-// The player's fixed set-up; each choice is explained where it is not plain.
-constexpr const char* kOptions[][2] = {
-    // No external downloader: with it every open runs youtube-dl first.
-    {"ytdl", "no"},
-    // Stay alive with nothing loaded, between URLs and after close.
-    {"idle", "yes"},
-    // Hold the last frame at the end of the media instead of unloading it,
-    // so that the end is a state (MediaEnded) whose position stays readable,
-    // and do not pause there: play() from the end starts over.
-    {"keep-open", "yes"},
-    {"keep-open-pause", "no"},
-    // GPU output through EGL on X11, plain X11 output where EGL is missing.
-    // The context is named rather than probed: mpv 0.35's probe goes on to
-    // the DRM context where OpenGL runs in software (Xvfb, VMs), and that
-    // one closes file descriptor 0 when it fails, whoever owns it by then
-    // (our own X connections included). Named, EGL also takes a software
-    // renderer instead of failing over.
-    {"vo", "gpu,x11"},
-    {"gpu-context", "x11egl"},
-    {"hwdec", "auto-safe"},
-    // Scale the video to the widget keeping its aspect ratio, with black
-    // bars: the player's stretch-to-fit.
-    {"keepaspect", "yes"},
-    // No controls, menus, keys or pointer handling of mpv's own: keys and
-    // clicks go through to the window below.
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-cursor", "no"},
-    {"osc", "no"},
-    {"osd-level", "0"},
-    {"load-scripts", "no"},
-    {"terminal", "no"},
-    // The initial settings: volume 50, not muted, normal rate.
-    {"volume", "50"},
-    {"mute", "no"},
-    {"speed", "1"},
-};
-
 constexpr double kFarthest = 1e9;  // seconds; beyond any media
 
 }  // namespace
 
-CWMPPlayer4::CWMPPlayer4(QWidget* parent)
+CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
     : QWidget(parent),
+      log_(log),
       scan_(
-          mpv_, [this] { ScanReachedStart(); }, [this] { ScanFailed(); }) {
+          mpv_, [this] { ScanReachedStart(); }, [this] { ScanFailed(); }),
+      screenSaver_(std::move(log)) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();
@@ -78,8 +43,9 @@ void CWMPPlayer4::SetUp() {
     return;
   }
   try {
-    for (const auto& option : kOptions) mpv_.SetOption(option[0], option[1]);
+    SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
     mpv_.Initialize();
+    log_.Start(mpv_);
   } catch (const PlayerError& error) {
     setUpError_ = error.what();
     mpv_.Reset();
@@ -103,6 +69,7 @@ void CWMPPlayer4::OnMpvEvents() {
   for (;;) {
     mpv_event* event = mpv_wait_event(mpv_.handle(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
+    log_.OnEvent(mpv_, *event);
     HandleEvent(*event);
   }
   // This returns to Qt's loop: a failure in here ends the event, nothing
@@ -148,6 +115,7 @@ void CWMPPlayer4::UpdatePlayState() {
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
   playState_ = state;
+  screenSaver_.Follow(state);
   // The event is a boundary of its own: a failing handler ends the event,
   // not the player call that raised it.
   try {
@@ -171,6 +139,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   }
   BindWindow();
   scan_.End();
+  log_.OnLoadRequested();
   long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
                                        "playlist_entry_id", PlayFacts::kAnyEntry);
   OnLoadRequested(facts_, entry);
@@ -192,7 +161,7 @@ std::string CWMPPlayer4::get_status() {
     buffering = static_cast<int>(mpv_.GetInt("cache-buffering-state"));
   std::string error;
   if (playState_ == kPlayStateReady && facts_.lastError != 0)
-    error = mpv_error_string(facts_.lastError);
+    error = log_.openFailure().empty() ? mpv_error_string(facts_.lastError) : log_.openFailure();
   return StatusText(playState_, buffering, error);
 }
 

@@ -28,9 +28,11 @@
 #include <string>
 
 #include "viewer/mpv_client.h"
+#include "viewer/mpv_log.h"
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
 #include "viewer/player.h"
+#include "viewer/screensaver_inhibit.h"
 
 namespace cv {
 
@@ -85,7 +87,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   Q_OBJECT
 
  public:
-  explicit CWMPPlayer4(QWidget* parent = nullptr);
+  // `log` takes the player's own lines (mpv's messages, the config file,
+  // the screen saver); without one they are dropped.
+  explicit CWMPPlayer4(QWidget* parent = nullptr, MpvLogSink log = {});
   ~CWMPPlayer4() override;
 
   void put_URL(const std::string& url) override;
@@ -133,6 +137,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   int DownloadProgress();
 
   MpvClient mpv_;
+  MpvLog log_;
   std::string setUpError_;
   long long boundWindow_ = 0;
   PlayFacts facts_;
@@ -143,6 +148,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};
   CWMPNetwork network_{*this};
+  ScreenSaverInhibit screenSaver_;
 };
 
 }  // namespace cv

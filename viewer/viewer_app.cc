@@ -12,7 +12,7 @@
 namespace {
 
 CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
-  auto* player = new cv::CWMPPlayer4(parent);
+  auto* player = new cv::CWMPPlayer4(parent, cv::DefaultLogSink());
   return {player, player};
 }
 
