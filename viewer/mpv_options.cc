@@ -19,11 +19,6 @@ const std::vector<MpvOption>& UserDefaults() {
       {"hwdec", "auto-safe"},
       // The player's initial volume.
       {"volume", "50"},
-      // Interlaced frames (broadcast recordings) are deinterlaced to full
-      // field rate; progressive frames pass the filter untouched (a
-      // reference, no copy). Left out when the file chooses its own
-      // deinterlacing (see PlanMpvOptions).
-      {"vf", "bwdif=deint=interlaced"},
   };
   return options;
 }
@@ -129,11 +124,6 @@ bool ParseLine(std::string_view text, int line, MpvOption* option, std::string* 
   return true;
 }
 
-bool Names(const MpvConfig& file, std::string_view name) {
-  return std::any_of(file.options.begin(), file.options.end(),
-                     [&](const MpvOption& option) { return option.name == name; });
-}
-
 std::string ReadFile(const std::string& path, bool* found) {
   std::ifstream in(path, std::ios::binary);
   *found = static_cast<bool>(in);
@@ -187,13 +177,7 @@ bool IsViewerOwnedOption(std::string_view name) {
 
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
                                       const OptionLog& log) {
-  std::vector<MpvOption> plan;
-  // A file that names mpv's own deinterlacing (on or off) replaces ours.
-  const bool fileDeinterlaces = Names(file, "deinterlace") || Names(file, "no-deinterlace");
-  for (const MpvOption& option : UserDefaults()) {
-    if (option.name == "vf" && fileDeinterlaces) continue;
-    plan.push_back(option);
-  }
+  std::vector<MpvOption> plan = UserDefaults();
   for (const std::string& problem : file.problems) log("Config " + filePath + " " + problem + "; ignored");
   for (const MpvOption& option : file.options) {
     if (IsViewerOwnedOption(option.name)) {
@@ -207,7 +191,13 @@ std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& 
   return plan;
 }
 
-void SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
+bool DeinterlacesAutomatically(const MpvConfig& file) {
+  return std::none_of(file.options.begin(), file.options.end(), [](const MpvOption& option) {
+    return option.name == "deinterlace" || option.name == "no-deinterlace";
+  });
+}
+
+MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
   const std::string path = MpvConfigPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   MpvConfig file;
   bool found = false;
@@ -229,6 +219,7 @@ void SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
       log("Config " + path + " line " + std::to_string(option.line) + ": " + error.what() + "; ignored");
     }
   }
+  return {DeinterlacesAutomatically(file)};
 }
 
 }  // namespace cv

@@ -1,7 +1,7 @@
 // The one place where mpv's options are set up, in three layers:
 //
 //   1. the viewer's defaults that a user may change (hardware decoding, the
-//      start volume, deinterlacing of interlaced frames, ...);
+//      start volume);
 //   2. the user's file "$XDG_CONFIG_HOME/cinevo/mpv.conf" (else
 //      "~/.config/cinevo/mpv.conf"), in mpv's own config syntax, optional;
 //   3. the options the viewer owns (its window, input, idle and keep-open
@@ -58,9 +58,17 @@ using OptionLog = std::function<void(const std::string&)>;
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
                                       const OptionLog& log);
 
+// Whether the viewer deinterlaces interlaced titles by itself (see
+// MpvDeinterlace): unless the file sets "deinterlace" (on or off).
+bool DeinterlacesAutomatically(const MpvConfig& file);
+
+struct MpvSetUp {
+  bool automaticDeinterlacing = true;
+};
+
 // Reads the file (when there is one), plans and sets every option on the
 // not yet initialised mpv. A file line that mpv refuses is logged and
 // skipped; a refused option of the viewer's own throws PlayerError.
-void SetUpMpvOptions(MpvClient& mpv, const OptionLog& log);
+MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log);
 
 }  // namespace cv

@@ -100,17 +100,11 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   EXPECT_EQ(log[3], "Config /c/mpv.conf line 4: \"wid\" is set by the viewer itself; ignored");
 }
 
-TEST(MpvOptionPlan, DeinterlacingByDefaultUnlessTheFileChooses) {
-  auto quiet = [](const std::string&) {};
-  const auto plain = PlanMpvOptions({}, "", quiet);
-  ASSERT_NE(Last(plain, "vf"), -1);
-  EXPECT_EQ(plain[Last(plain, "vf")].value, "bwdif=deint=interlaced");
-  for (const char* choice : {"deinterlace=yes", "deinterlace=no", "no-deinterlace"}) {
-    const auto plan = PlanMpvOptions(ParseMpvConfig(choice), "", quiet);
-    EXPECT_EQ(Last(plan, "vf"), -1) << choice;
-  }
-  const auto off = PlanMpvOptions(ParseMpvConfig("vf="), "", quiet);
-  EXPECT_EQ(off[Last(off, "vf")].value, "");
+TEST(MpvOptionPlan, DeinterlacingIsAutomaticUnlessTheFileChooses) {
+  EXPECT_TRUE(DeinterlacesAutomatically(ParseMpvConfig("")));
+  EXPECT_TRUE(DeinterlacesAutomatically(ParseMpvConfig("vf=hflip\nhwdec=vaapi")));
+  for (const char* choice : {"deinterlace=yes", "deinterlace=no", "no-deinterlace", "--deinterlace"})
+    EXPECT_FALSE(DeinterlacesAutomatically(ParseMpvConfig(choice))) << choice;
 }
 
 // Against mpv itself: the file's start volume arrives, an owned line and a

@@ -19,6 +19,7 @@ constexpr double kFarthest = 1e9;  // seconds; beyond any media
 CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
     : QWidget(parent),
       log_(log),
+      deinterlace_(log),
       scan_(
           mpv_, [this] { ScanReachedStart(); }, [this] { ScanFailed(); }),
       screenSaver_(std::move(log)) {
@@ -43,7 +44,8 @@ void CWMPPlayer4::SetUp() {
     return;
   }
   try {
-    SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
+    const MpvSetUp setUp = SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
+    deinterlace_.set_automatic(setUp.automaticDeinterlacing);
     mpv_.Initialize();
     log_.Start(mpv_);
   } catch (const PlayerError& error) {
@@ -70,6 +72,7 @@ void CWMPPlayer4::OnMpvEvents() {
     mpv_event* event = mpv_wait_event(mpv_.handle(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     log_.OnEvent(mpv_, *event);
+    deinterlace_.OnEvent(mpv_, *event);
     HandleEvent(*event);
   }
   // This returns to Qt's loop: a failure in here ends the event, nothing

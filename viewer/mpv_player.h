@@ -28,6 +28,7 @@
 #include <string>
 
 #include "viewer/mpv_client.h"
+#include "viewer/mpv_deinterlace.h"
 #include "viewer/mpv_log.h"
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
@@ -138,6 +139,7 @@ class CWMPPlayer4 : public QWidget, public Player {
 
   MpvClient mpv_;
   MpvLog log_;
+  MpvDeinterlace deinterlace_;
   std::string setUpError_;
   long long boundWindow_ = 0;
   PlayFacts facts_;
