@@ -69,7 +69,7 @@ constexpr std::string_view kOwnedUnset[] = {
     "wid",    "fullscreen", "fs",       "force-window", "pause",       "start",
     "loop",   "loop-file",  "loop-playlist", "playlist", "shuffle",   "include",
     "config", "config-dir", "profile",  "input-conf",   "input-terminal", "script",
-    "scripts", "player-operation-mode", "idle-timeout",
+    "scripts", "player-operation-mode",
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
