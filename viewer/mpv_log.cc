@@ -57,6 +57,9 @@ void MpvLog::OnEvent(MpvClient& mpv, const mpv_event& event) {
     case MPV_EVENT_START_FILE:
       summaryDue_ = true;
       break;
+    case MPV_EVENT_FILE_LOADED:
+      opened_ = true;
+      break;
     case MPV_EVENT_PLAYBACK_RESTART:
       if (summaryDue_) Write(PlaybackSummary(mpv));
       summaryDue_ = false;

@@ -37,13 +37,21 @@ class MpvLog {
   // Every event of mpv passes through here before the player looks at it.
   void OnEvent(MpvClient& mpv, const mpv_event& event);
   // A new title is being opened: the last one's failure is forgotten.
-  void OnLoadRequested() { openFailure_.clear(); }
-  // mpv's first error since the title was requested ("" when none).
-  const std::string& openFailure() const { return openFailure_; }
+  void OnLoadRequested() {
+    openFailure_.clear();
+    opened_ = false;
+  }
+  // Why the title requested last could not be opened: mpv's first error
+  // since the request, as long as mpv has not opened it ("" otherwise).
+  // Once a title is open, errors of the outputs and of hardware decoding
+  // that mpv gets over by itself may follow; they are no reason.
+  const std::string& openFailure() const { return opened_ ? kNone : openFailure_; }
 
  private:
   MpvLogSink sink_;
+  static inline const std::string kNone;
   std::string openFailure_;
+  bool opened_ = false;
   bool summaryDue_ = false;
 };
 

@@ -34,9 +34,17 @@ TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
   EXPECT_EQ(log.openFailure(), "Failed to recognize file format.");
   log.OnLoadRequested();
   EXPECT_EQ(log.openFailure(), "");
+  // Errors after mpv has opened the title (outputs, hardware decoding) are
+  // no reason why it could not be opened.
+  mpv_event loaded{};
+  loaded.event_id = MPV_EVENT_FILE_LOADED;
+  log.OnEvent(mpv, loaded);
+  message("error", MPV_LOG_LEVEL_ERROR, "AVHWDeviceContext: Cannot load libcuda.so.1\n");
+  EXPECT_EQ(log.openFailure(), "");
   EXPECT_EQ(lines, (std::vector<std::string>{"mpv: warn [cplayer] just a warning",
                                              "mpv: error [cplayer] Failed to recognize file format.",
-                                             "mpv: fatal [cplayer] later"}));
+                                             "mpv: fatal [cplayer] later",
+                                             "mpv: error [cplayer] AVHWDeviceContext: Cannot load libcuda.so.1"}));
 }
 
 }  // namespace

@@ -71,11 +71,14 @@ ScreenSaverInhibit::~ScreenSaverInhibit() {
 
 void ScreenSaverInhibit::Hold(bool on) {
   wanted_ = on;
-  if (BusUsable() && !serviceMissing_) {
-    if (on && !cookie_ && !pending_) SendInhibit();
-    if (!on && cookie_) SendUnInhibit(/*wait=*/false);
+  // The bus and the display are looked at when there is something to hold.
+  if (on) {
+    if (BusUsable() && !serviceMissing_ && !cookie_ && !pending_) SendInhibit();
+    if (X11Usable()) SuspendX11(true);
+  } else {
+    if (cookie_) SendUnInhibit(/*wait=*/false);
+    if (x11_) SuspendX11(false);
   }
-  if (X11Usable()) SuspendX11(on);
 }
 
 bool ScreenSaverInhibit::BusUsable() {
