@@ -11,6 +11,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <fstream>
@@ -122,7 +124,8 @@ class ViewerScreenSaverTest : public ::testing::Test {
     peer.Post(kStopKey);
     int status = -1;
     ASSERT_TRUE(viewer.WaitForExit(10s, &status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << ": " << Shell("tail -15 " + dir_.path() + "/viewer.out; tail -25 " + dir_.path() + "/CinevoViewer.txt");
   }
 
   TempDir dir_;
@@ -180,6 +183,57 @@ TEST_F(ViewerScreenSaverTest, WithoutTheServiceTheViewerSaysSoOnceAndPlays) {
   PausePlayAndStop(peer, *viewer);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: no org.freedesktop.ScreenSaver service on the session bus ("), 1);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: "), 1);
+}
+
+// The X server's own screen saver, set to come on after one idle second.
+class XScreenSaver {
+ public:
+  XScreenSaver() : x11_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(x11_)).data->root;
+    xcb_set_screen_saver(x11_, 1, 0, XCB_BLANKING_PREFERRED, XCB_EXPOSURES_ALLOWED);
+    xcb_flush(x11_);
+  }
+  ~XScreenSaver() {
+    xcb_set_screen_saver(x11_, -1, -1, XCB_BLANKING_DEFAULT, XCB_EXPOSURES_DEFAULT);
+    xcb_force_screen_saver(x11_, XCB_SCREEN_SAVER_RESET);
+    xcb_disconnect(x11_);
+  }
+  bool On() {
+    auto* info = xcb_screensaver_query_info_reply(x11_, xcb_screensaver_query_info(x11_, root_), nullptr);
+    const bool on = info && info->state == XCB_SCREENSAVER_STATE_ON;
+    std::free(info);
+    return on;
+  }
+  void Reset() {
+    xcb_force_screen_saver(x11_, XCB_SCREEN_SAVER_RESET);
+    xcb_flush(x11_);
+  }
+
+ private:
+  xcb_connection_t* x11_;
+  xcb_window_t root_ = 0;
+};
+
+// mpv's own suspension is switched off through the user's mpv.conf, so that
+// only the viewer's holds the X screen saver off.
+TEST_F(ViewerScreenSaverTest, TheXScreenSaverStaysOffWhilePlayingAndComesOnWhenPaused) {
+  const std::string config = dir_.path() + "/config";
+  Shell("mkdir -p " + config + "/cinevo && echo stop-screensaver=no > " + config + "/cinevo/mpv.conf");
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  XScreenSaver saver;
+  HostPeer peer("file://" + Clip(), "X screen saver", 0, 0);
+  auto viewer = StartViewer(peer);
+  unsetenv("XDG_CONFIG_HOME");
+  // Three idle seconds while playing: the screen saver stays off.
+  saver.Reset();
+  const bool cameOn = WaitFor([&] { return saver.On(); }, 3s);
+  EXPECT_FALSE(cameOn);
+  peer.Post(kPauseKey);
+  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return saver.On(); }, 5s));
+  saver.Reset();
+  peer.Post(kStopKey);
+  EXPECT_TRUE(viewer->WaitForExit(10s));
 }
 
 }  // namespace
