@@ -7,7 +7,7 @@ packages=(
   libgtest-dev openjdk-17-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
   libcurl4-openssl-dev curl
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev dbus-daemon
   xvfb openbox tint2 x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   python3 procps psmisc time pulseaudio pulseaudio-utils
   debhelper dpkg-dev fakeroot lintian man-db

@@ -36,6 +36,13 @@ void MpvClient::Initialize() {
   if (rc < 0) Fail("initialize", rc);
 }
 
+bool MpvClient::GetFlag(const char* name, bool fallback) {
+  int value = 0;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) < 0)
+    return fallback;
+  return value != 0;
+}
+
 double MpvClient::GetDouble(const char* name, double fallback) {
   double value = 0;
   if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0)

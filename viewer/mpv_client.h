@@ -29,6 +29,7 @@ class MpvClient {
   // Ends mpv; from then on the client behaves as one without a handle.
   void Reset();
 
+  bool GetFlag(const char* name, bool fallback = false);
   double GetDouble(const char* name, double fallback = 0);
 
   void SetFlag(const char* name, bool value);

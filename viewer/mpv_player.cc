@@ -8,55 +8,23 @@
 #include "viewer/mpv_format.h"
 #include "viewer/mpv_properties.h"
 #include "viewer/video_output.h"
+#include "viewer/mpv_options.h"
 
 namespace cv {
 
 namespace {
 
-// The player's fixed set-up; each choice is explained where it is not plain.
-constexpr const char* kOptions[][2] = {
-    // No external downloader: with it every open runs youtube-dl first.
-    {"ytdl", "no"},
-    // Stay alive with nothing loaded, between URLs and after close.
-    {"idle", "yes"},
-    // Hold the last frame at the end of the media instead of unloading it,
-    // so that the end is a state (MediaEnded) whose position stays readable,
-    // and do not pause there: play() from the end starts over.
-    {"keep-open", "yes"},
-    {"keep-open-pause", "no"},
-    // Scale the video to the widget keeping its aspect ratio, with black
-    // bars: the player's stretch-to-fit.
-    {"keepaspect", "yes"},
-    // No controls, menus, keys or pointer handling of mpv's own: keys and
-    // clicks go through to the window below.
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"input-cursor", "no"},
-    {"osc", "no"},
-    {"osd-level", "0"},
-    {"load-scripts", "no"},
-    // mpv's built-in scripts and bindings beyond those: the statistics
-    // page, the console, conditional profiles.
-    {"load-stats-overlay", "no"},
-    {"load-osd-console", "no"},
-    {"load-auto-profiles", "no"},
-    {"input-builtin-bindings", "no"},
-    {"terminal", "no"},
-    // The initial settings: volume 50, not muted, normal rate.
-    {"volume", "50"},
-    {"mute", "no"},
-    {"speed", "1"},
-};
-
 constexpr double kFarthest = 1e9;  // seconds; beyond any media
 
 }  // namespace
 
-CWMPPlayer4::CWMPPlayer4(QWidget* parent, LogSink log)
+CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
     : QWidget(parent),
-      log_(std::move(log)),
+      log_(log),
+      deinterlace_(log),
       scan_(
-          mpv_, [this] { ScanReachedStart(); }, [this](const std::string& why) { ScanFailed(why); }) {
+          mpv_, [this] { ScanReachedStart(); }, [this](const std::string& why) { ScanFailed(why); }),
+      screenSaver_(std::move(log)) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();
@@ -79,10 +47,10 @@ void CWMPPlayer4::SetUp() {
     return;
   }
   try {
-    for (const auto& option : kOptions) mpv_.SetOption(option[0], option[1]);
-    for (const auto& [name, value] : VideoOutputOptions(ReadGraphicsFacts()))
-      mpv_.SetOption(name.c_str(), value.c_str());
+    const MpvSetUp setUp = SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
+    deinterlace_.set_automatic(setUp.automaticDeinterlacing);
     mpv_.Initialize();
+    log_.Start(mpv_);
     outputReport_.Attach(mpv_.handle());
   } catch (const PlayerError& error) {
     setUpError_ = error.what();
@@ -107,6 +75,8 @@ void CWMPPlayer4::OnMpvEvents() {
   for (;;) {
     mpv_event* event = mpv_wait_event(mpv_.handle(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
+    log_.OnEvent(mpv_, *event);
+    deinterlace_.OnEvent(mpv_, *event);
     HandleEvent(*event);
   }
   // This returns to Qt's loop: a failure in here ends the event, nothing
@@ -119,7 +89,7 @@ void CWMPPlayer4::OnMpvEvents() {
 }
 
 void CWMPPlayer4::LogFailure(const char* where, const char* what) {
-  if (log_) log_(std::string("Player event failed in ") + where + ": " + what);
+  log_.Write(std::string("Player event failed in ") + where + ": " + what);
 }
 
 void CWMPPlayer4::HandleEvent(const mpv_event& event) {
@@ -159,6 +129,7 @@ void CWMPPlayer4::UpdatePlayState() {
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
   playState_ = state;
+  screenSaver_.Follow(state);
   Raise(state);
 }
 
@@ -193,6 +164,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   BindWindow();
   scan_.End();
   if (url != preloadUrl_) {
+    log_.OnLoadRequested();
     long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
                                          "playlist_entry_id", PlayFacts::kAnyEntry);
     OnLoadRequested(facts_, entry);
@@ -207,6 +179,7 @@ void CWMPPlayer4::Preload(const std::string& url) {
   try {
     BindWindow();
     SetPause(true);
+    log_.OnLoadRequested();
     OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
                                                "playlist_entry_id", PlayFacts::kAnyEntry));
     preloadUrl_ = url;
@@ -229,7 +202,7 @@ std::string CWMPPlayer4::get_status() {
   if (playState_ == kPlayStateBuffering) buffering = facts_.bufferingPercent;
   std::string error;
   if (playState_ == kPlayStateReady && facts_.lastError != 0)
-    error = mpv_error_string(facts_.lastError);
+    error = log_.openFailure().empty() ? mpv_error_string(facts_.lastError) : log_.openFailure();
   return StatusText(playState_, buffering, error);
 }
 

@@ -36,10 +36,13 @@
 
 #include "viewer/log_sink.h"
 #include "viewer/mpv_client.h"
+#include "viewer/mpv_deinterlace.h"
+#include "viewer/mpv_log.h"
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
 #include "viewer/player.h"
 #include "viewer/video_output.h"
+#include "viewer/screensaver_inhibit.h"
 
 namespace cv {
 
@@ -94,7 +97,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   Q_OBJECT
 
  public:
-  explicit CWMPPlayer4(QWidget* parent = nullptr, LogSink log = {});
+  // `log` takes the player's own lines (mpv's messages, the config file,
+  // the screen saver); without one they are dropped.
+  explicit CWMPPlayer4(QWidget* parent = nullptr, MpvLogSink log = {});
   ~CWMPPlayer4() override;
 
   void put_URL(const std::string& url) override;
@@ -152,8 +157,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   double Duration();
   int DownloadProgress();
 
-  LogSink log_;
   MpvClient mpv_;
+  MpvLog log_;
+  MpvDeinterlace deinterlace_;
   std::string setUpError_;
   long long boundWindow_ = 0;
   PlayFacts facts_;
@@ -166,6 +172,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};
   CWMPNetwork network_{*this};
+  ScreenSaverInhibit screenSaver_;
 };
 
 }  // namespace cv
