@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "bridge/download_queue.h"
+#include "channel/write_log.h"
 #include "platform/curl_http_client.h"
+#include "platform/posix_env.h"
 
 extern char** environ;
 
@@ -103,8 +105,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: download_bench --curl PATH --dir DIR [--warmup URL] [--runs N] URL...\n");
     return 2;
   }
+  cv::SetLogFileName("CinevoViewerJNI.txt");
+  cv::FunctionLogSink logSink(&cv::WriteLog);
+  cv::PosixEnv env(logSink);
   cv::CurlHttpClient client;
-  cv::DownloadQueue queue(client);
+  cv::DownloadQueue queue(env, client);
   int id = 0;
   const std::string queueOut = dir + "/queue.out";
   const std::string curlOut = dir + "/curl.out";

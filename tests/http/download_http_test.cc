@@ -113,7 +113,7 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
     const std::string dest = Dest(std::string("dest ") + c.name);
     WriteFile(dest, "old");
     CurlHttpClient client(c.limits);
-    DownloadQueue queue(client);
+    DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(c.url.c_str(), std::to_string(++id).c_str(), dest.c_str()), 1);
     ASSERT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting...", 20s)) << log.Dump();
@@ -145,7 +145,7 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
 
 TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
   CurlHttpClient client;
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   const std::string dest = Dest("cancelled");
   WriteFile(dest, "old");
   LogWatch log;
@@ -164,7 +164,7 @@ TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
 
 TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
   CurlHttpClient client;  // 30 s limits: only the stop can end it soon
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5", Dest("stalled").c_str()),
             1);
   ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 1; }));
