@@ -93,6 +93,20 @@ long ManualClock::waits() const {
 
 // ---- MemEnv -----------------------------------------------------------------
 
+namespace {
+
+// One name per file, as the file system sees it: "a//b" is "a/b".
+std::string Normal(const std::string& path) {
+  std::string name;
+  for (char c : path) {
+    if (c == '/' && !name.empty() && name.back() == '/') continue;
+    name += c;
+  }
+  return name;
+}
+
+}  // namespace
+
 class MemEnv::MemFile final : public File {
  public:
   MemFile(MemEnv& env, std::string path, std::shared_ptr<Node> node)
@@ -148,7 +162,7 @@ class MemEnv::MemFile final : public File {
 };
 
 PathFaults MemEnv::FaultsOf(const std::string& path) const {
-  const auto found = faults_.find(path);
+  const auto found = faults_.find(Normal(path));
   return found != faults_.end() ? found->second : PathFaults{};
 }
 
@@ -184,7 +198,7 @@ OpenResult MemEnv::Open(const char* path, bool mustExist, bool exclusive, bool t
   std::lock_guard<std::mutex> hold(mutex_);
   ++opens_;
   OpenResult result;
-  const std::string name(path);
+  const std::string name = Normal(path);
   const PathFaults faults = FaultsOf(name);
   auto found = files_.find(name);
   if (mustExist) {
@@ -209,12 +223,13 @@ OpenResult MemEnv::OpenForUpdate(const char* path) { return Open(path, true, fal
 OpenResult MemEnv::CreateExclusive(const char* path) { return Open(path, false, true, false); }
 OpenResult MemEnv::CreateTruncated(const char* path) { return Open(path, false, false, true); }
 
-int MemEnv::Rename(const char* from, const char* to) {
+int MemEnv::Rename(const char* fromPath, const char* toPath) {
+  const std::string from = Normal(fromPath), to = Normal(toPath);
   std::lock_guard<std::mutex> hold(mutex_);
   if (const int error = FaultsOf(to).renameError; error != 0) return error;
   const auto found = files_.find(from);
   if (found == files_.end()) return ENOENT;
-  if (std::string(from) == to) return 0;
+  if (from == to) return 0;
   std::shared_ptr<Node> node = found->second;
   files_.erase(found);
   if (const auto old = files_.find(to); old != files_.end() && freeSpace_) {
@@ -224,7 +239,8 @@ int MemEnv::Rename(const char* from, const char* to) {
   return 0;
 }
 
-int MemEnv::CopyReplace(const char* from, const char* to) {
+int MemEnv::CopyReplace(const char* fromPath, const char* toPath) {
+  const std::string from = Normal(fromPath), to = Normal(toPath);
   std::lock_guard<std::mutex> hold(mutex_);
   const auto found = files_.find(from);
   if (found == files_.end()) return ENOENT;
@@ -243,7 +259,7 @@ int MemEnv::CopyReplace(const char* from, const char* to) {
 
 int MemEnv::Remove(const char* path) {
   std::lock_guard<std::mutex> hold(mutex_);
-  const auto found = files_.find(path);
+  const auto found = files_.find(Normal(path));
   if (found == files_.end()) return ENOENT;
   if (freeSpace_) *freeSpace_ += static_cast<long>(found->second->bytes.size());
   files_.erase(found);
@@ -252,12 +268,12 @@ int MemEnv::Remove(const char* path) {
 
 void MemEnv::Put(const std::string& path, const std::string& bytes) {
   std::lock_guard<std::mutex> hold(mutex_);
-  files_[path] = std::make_shared<Node>(Node{bytes});
+  files_[Normal(path)] = std::make_shared<Node>(Node{bytes});
 }
 
 std::optional<std::string> MemEnv::Contents(const std::string& path) const {
   std::lock_guard<std::mutex> hold(mutex_);
-  const auto found = files_.find(path);
+  const auto found = files_.find(Normal(path));
   if (found == files_.end()) return std::nullopt;
   return found->second->bytes;
 }
@@ -271,8 +287,8 @@ std::vector<std::string> MemEnv::Paths() const {
 
 void MemEnv::SetFaults(const std::string& path, const PathFaults& faults) {
   std::lock_guard<std::mutex> hold(mutex_);
-  faults_[path] = faults;
-  written_[path] = 0;
+  faults_[Normal(path)] = faults;
+  written_[Normal(path)] = 0;
 }
 
 void MemEnv::ClearFaults() {

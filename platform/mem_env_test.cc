@@ -53,6 +53,8 @@ TEST(MemEnv, FaultsOfOnePath) {
   EXPECT_EQ(env.CopyReplace("f", "g"), 0);
   EXPECT_EQ(env.Contents("g"), "old");
   EXPECT_EQ(env.opens(), 6);
+  env.Put("d/h", "h");
+  EXPECT_EQ(env.Contents("d//h"), "h");  // one file, however many slashes name it
 }
 
 TEST(ManualClock, WaitsReturnWhenTheTestMovesTheTimeOrStops) {
