@@ -58,14 +58,21 @@ bool FetchToFile(Env& env, HttpClient& client, const char* url, const char* dest
       createFailed = true;
       return false;
     }
-    if ((writeError = temp->Append(data, size)) != 0) return false;
-    count += static_cast<long long>(size);
-    loaded.store(Held32(count), std::memory_order_relaxed);
-    if (cancel.load(std::memory_order_relaxed)) {
-      cancelSeen = true;
+    // The reading loop goes by units of kHttpChunkBytes: a cancel seen
+    // after a unit ends the fetch with that unit written. The units of one
+    // block are written together.
+    std::size_t take = 0;
+    while (take < size && !cancelSeen) {
+      take += std::min(size - take, kHttpChunkBytes);
+      cancelSeen = cancel.load(std::memory_order_relaxed);
+    }
+    if ((writeError = temp->Append(data, take)) != 0) {
+      cancelSeen = false;  // the failure ends the fetch, not the cancel
       return false;
     }
-    return true;
+    count += static_cast<long long>(take);
+    loaded.store(Held32(count), std::memory_order_relaxed);
+    return !cancelSeen;
   };
   HttpResult result = client.RequestBody(url, onChunk);
 
