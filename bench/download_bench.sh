@@ -78,6 +78,7 @@ base="http://127.0.0.1:$port"
   --warmup "$base/warm.bin" "$base/big.bin" "$base/small.bin"
 if [ "$tls" = 1 ]; then
   tls_base="https://127.0.0.1:$tls_port"
-  SSL_CERT_FILE="$dir/tls/ca.pem" "$build/bench/download_bench" --curl "$(command -v curl)" \
+  # Our CA alone, by SSL_CERT_FILE (curl reads SSL_CERT_DIR before it).
+  env -u SSL_CERT_DIR SSL_CERT_FILE="$dir/tls/ca.pem" "$build/bench/download_bench" --curl "$(command -v curl)" \
     --dir "$dir/work" --runs "$runs" --warmup "$tls_base/warm.bin" "$tls_base/big.bin" "$tls_base/small.bin"
 fi
