@@ -78,6 +78,10 @@ struct Run {
 Run RunCurl(const std::string& curl, const std::string& url, const std::string& out) {
   Run run;
   std::vector<std::string> words = {curl, "-s", "-S", "-o", out, url};
+  // The tool is told the CA that SSL_CERT_FILE names in so many words.
+  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca != nullptr && url.rfind("https:", 0) == 0) {
+    words.insert(words.begin() + 1, {"--cacert", ca});
+  }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -48,8 +48,6 @@ class Library {
   void SavePlayerStartPos(const char* id, const char* title, const char* extra);
   DownloadQueue& queue() { return queue_; }
 
-  LogSink& log() { return logSink_; }
-
  private:
   // nStartPos of the block, 0 while no block is mapped.
   std::int32_t BlockStartPos() const;
