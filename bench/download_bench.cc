@@ -168,6 +168,15 @@ int main(int argc, char** argv) {
   const std::string curlOut = dir + "/curl.out";
   if (!warmup.empty()) RunQueue(queue, ++id, warmup, queueOut, false);
 
+  // CPU of one poll (both questions and the log line it writes), measured
+  // apart from any fetch: the wall-clock share below is at the mercy of
+  // whatever else runs on the machine, this is not.
+  constexpr int kPolls = 5000;
+  const double pollStart = ProcessCpu();
+  for (int i = 0; i < kPolls; ++i) queue.getQueueBytesLoaded(queue.getActiveQueueIndex() % cv::kQueueSlots);
+  const double pollCpu = (ProcessCpu() - pollStart) / kPolls;
+  std::printf("one progress poll: %.1f us CPU\n", pollCpu * 1e6);
+
   int status = 0;
   for (const std::string& url : urls) {
     Best curlBest, queueBest, polledBest;
@@ -204,7 +213,10 @@ int main(int argc, char** argv) {
     std::printf("  queue, polled   %8.1f MiB/s  %6.2f CPU s\n", mib / polledBest.seconds, polledBest.cpu);
     std::printf("  ratio           %8.3f (queue / curl throughput; goal >= 0.95)\n", ratio);
     std::printf("  CPU ratio       %8.3f (queue / curl CPU seconds; goal <= 1.1)\n", queueBest.cpu / curlBest.cpu);
-    std::printf("  polling cost    %7.1f %% (every 10 ms; goal <= 2 %%)\n", 100.0 * pollCost);
+    // 100 polls a second against the CPU the fetch itself takes per second.
+    const double pollShare = 100.0 * pollCpu / (queueBest.cpu / queueBest.seconds);
+    std::printf("  polling cost    %7.1f %% wall clock, %.2f %% CPU (every 10 ms; goal <= 2 %%)\n",
+                100.0 * pollCost, 100.0 * pollShare);
     std::printf("  memory growth   %8ld KiB (peak during a fetch)\n", std::max(queueBest.growthKiB, polledBest.growthKiB));
     if (ratio < 0.95) status = 3;
   }
