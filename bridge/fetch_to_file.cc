@@ -62,10 +62,10 @@ bool FetchToFile(Env& env, HttpClient& client, const char* url, const char* dest
     // after a unit ends the fetch with that unit written. The units of one
     // block are written together.
     std::size_t take = 0;
-    while (take < size && !cancelSeen) {
+    do {
       take += std::min(size - take, kHttpChunkBytes);
       cancelSeen = cancel.load(std::memory_order_relaxed);
-    }
+    } while (take < size && !cancelSeen);
     if ((writeError = temp->Append(data, take)) != 0) {
       cancelSeen = false;  // the failure ends the fetch, not the cancel
       return false;
