@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "bridge/jni_string.h"
+#include "bridge/text_field.h"
 #include "channel/command_block.h"
 
 namespace cv {

@@ -7,8 +7,7 @@
 #include <system_error>
 
 #include "bridge/fetch_to_file.h"
-#include "bridge/jni_string.h"
-#include "bridge/queue_log.h"
+#include "bridge/text_field.h"
 
 namespace cv {
 namespace {
@@ -30,7 +29,7 @@ int DownloadPercent(std::int32_t total, std::int32_t loaded) {
   return static_cast<int>(std::min<std::int64_t>(percent, 100));
 }
 
-DownloadQueue::DownloadQueue(HttpClient& client) : client_(client) {}
+DownloadQueue::DownloadQueue(Env& env, HttpClient& client) : env_(env), client_(client) {}
 
 DownloadQueue::~DownloadQueue() { Stop(); }
 
@@ -38,21 +37,21 @@ int DownloadQueue::QueueForDownload(const char* url, const char* idText, const c
   if (url == nullptr) url = "";
   if (idText == nullptr) idText = "";
   if (destPath == nullptr) destPath = "";
-  LogQueueLine("AddDownloadItem - %s - %s - %s", url, idText, destPath);
+  LogLine(env_.log(), "AddDownloadItem - %s - %s - %s", url, idText, destPath);
   const std::int32_t id = ReadId(idText);
 
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   int index = kQueueSlots;
   for (int i = 0; i < kQueueSlots; ++i) {
     const std::int32_t held = slots_[i].nQueueId.load(std::memory_order_relaxed);
     if (held == id) {
-      WriteLog("Not added, already in queue...");
+      env_.log().Line("Not added, already in queue...");
       return 0;
     }
     if (held == 0 && index == kQueueSlots) index = i;
   }
   if (index == kQueueSlots) {
-    WriteLog("Unable to add entry to table...");
+    env_.log().Line("Unable to add entry to table...");
     return 0;
   }
   DownloadSlot& slot = slots_[index];
@@ -61,7 +60,7 @@ int DownloadQueue::QueueForDownload(const char* url, const char* idText, const c
   CopyTextToField(destPath, slot.szDestPath, sizeof slot.szDestPath);
   CopyTextToField(url, slot.szSourceUrl, sizeof slot.szSourceUrl);
   slot.nQueueId.store(id, std::memory_order_release);  // last: the slot is now occupied
-  LogQueueLine("Adding entry %d) %d - %s - %s", index, id, slot.szDestPath, slot.szSourceUrl);
+  LogLine(env_.log(), "Adding entry %d) %d - %s - %s", index, id, slot.szDestPath, slot.szSourceUrl);
 
   if (!workerRunning_ && !stopped_) {
     // A worker whose turn has ended no longer needs the lock: joining it
@@ -88,10 +87,10 @@ int DownloadQueue::getQueueBytesLoaded(int index) const {
   const std::int32_t loaded = slot.nBytesLoaded.load();
   if (total < 0) return -1;
   if (total == 0) {
-    LogQueueLine("GetBytesLoaded %d  %d", 0, loaded);
+    LogLine(env_.log(), "GetBytesLoaded %d  %d", 0, loaded);
     return 0;
   }
-  LogQueueLine("GetBytesLoaded %d  %d  %d", total, loaded, DownloadPercent(total, loaded));
+  LogLine(env_.log(), "GetBytesLoaded %d  %d  %d", total, loaded, DownloadPercent(total, loaded));
   // The fetch may have moved on since: the answer is taken afresh.
   return DownloadPercent(slot.nBytesTotal.load(), slot.nBytesLoaded.load());
 }
@@ -100,7 +99,7 @@ int DownloadQueue::getActiveQueueIndex() const { return nActiveDownload.load(); 
 
 void DownloadQueue::cancelQueueItem(int index) {
   if (!InTable(index)) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (index == nActiveDownload.load()) {
     bCancelDownload.store(true);
   } else {
@@ -111,7 +110,7 @@ void DownloadQueue::cancelQueueItem(int index) {
 void DownloadQueue::Stop() {
   std::thread worker;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopped_ = true;
     worker = std::move(worker_);
   }
@@ -120,7 +119,7 @@ void DownloadQueue::Stop() {
 }
 
 bool DownloadQueue::WorkerRunning() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return workerRunning_;
 }
 
@@ -143,21 +142,21 @@ int DownloadQueue::NextSlotLocked() {
 void DownloadQueue::DownloadThread() {
   int index;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     index = NextSlotLocked();
   }
   while (index != kQueueSlots) {
     DownloadSlot& slot = slots_[index];
     const std::int32_t id = slot.nQueueId.load();
-    LogQueueLine("DLT Starting %d) %d - %s", index, id, slot.szDestPath);
-    const bool ok = FetchToFile(client_, slot.szSourceUrl, slot.szDestPath, slot.nBytesTotal,
+    LogLine(env_.log(), "DLT Starting %d) %d - %s", index, id, slot.szDestPath);
+    const bool ok = FetchToFile(env_, client_, slot.szSourceUrl, slot.szDestPath, slot.nBytesTotal,
                                 slot.nBytesLoaded, bCancelDownload);
-    LogQueueLine("Download %s for %d) %d - %s", ok ? "succedded" : "Failed", index, id, slot.szDestPath);
-    std::lock_guard<std::mutex> lock(mutex_);
+    LogLine(env_.log(), "Download %s for %d) %d - %s", ok ? "succedded" : "Failed", index, id, slot.szDestPath);
+    MutexLock lock(mutex_);
     slot.nQueueId.store(0);
     index = NextSlotLocked();
   }
-  WriteLog("Download thread cannot find item to process, exiting...");
+  env_.log().Line("Download thread cannot find item to process, exiting...");
 }
 
 }  // namespace cv

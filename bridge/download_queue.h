@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 
+#include "platform/env.h"
 #include "platform/http_client.h"
+#include "platform/thread_annotations.h"
 
 namespace cv {
 
@@ -27,46 +28,47 @@ int DownloadPercent(std::int32_t total, std::int32_t loaded);
 
 class DownloadQueue {
  public:
-  explicit DownloadQueue(HttpClient& client);
+  // Fetches through `client` into the env's files; log lines go to the
+  // env's log.
+  DownloadQueue(Env& env, HttpClient& client);
   ~DownloadQueue();  // stops the worker
   DownloadQueue(const DownloadQueue&) = delete;
   DownloadQueue& operator=(const DownloadQueue&) = delete;
 
   // 1 when the entry was added, 0 when not.
-  int QueueForDownload(const char* url, const char* idText, const char* destPath);
+  int QueueForDownload(const char* url, const char* idText, const char* destPath) EXCLUDES(mutex_);
   int getQueueId(int index) const;
   int getQueueBytesLoaded(int index) const;
   int getActiveQueueIndex() const;
-  void cancelQueueItem(int index);
+  void cancelQueueItem(int index) EXCLUDES(mutex_);
 
   // Ends the running fetch, waits for the worker and never starts another.
   // Entries can still be added; they wait. Not to be called by the worker.
-  void Stop();
+  void Stop() EXCLUDES(mutex_);
 
   // True while a worker thread is at work (for tests).
-  bool WorkerRunning() const;
+  bool WorkerRunning() const EXCLUDES(mutex_);
 
  private:
-  void DownloadThread();
-  // Under mutex_: frees nothing, picks the lowest occupied slot, or ends the
-  // worker's turn (returns kQueueSlots).
-  int NextSlotLocked();
+  void DownloadThread() EXCLUDES(mutex_);
+  // Picks the lowest occupied slot, or ends the worker's turn (returns
+  // kQueueSlots).
+  int NextSlotLocked() REQUIRES(mutex_);
 
+  Env& env_;
   HttpClient& client_;
+  // The ids are written under mutex_ (a waiting entry's cancel is a single
+  // store); the texts are written under it before the id that publishes
+  // them, and read by the worker after it has seen that id.
   DownloadSlot slots_[kQueueSlots];
   std::atomic<std::int32_t> nActiveDownload{kQueueSlots};
   std::atomic<bool> bCancelDownload{false};
 
   // Held over each add, each cancel and the worker's search between fetches.
-  mutable std::mutex mutex_;
-  bool workerRunning_ = false;  // under mutex_
-  bool stopped_ = false;        // under mutex_
-  std::thread worker_;          // under mutex_; joined before it is replaced
+  mutable Mutex mutex_;
+  bool workerRunning_ GUARDED_BY(mutex_) = false;
+  bool stopped_ GUARDED_BY(mutex_) = false;
+  std::thread worker_ GUARDED_BY(mutex_);  // joined before it is replaced
 };
-
-// The process-wide queue over libcurl that the native methods use, and its
-// stop for the library's unload (also run at process exit).
-DownloadQueue& ProcessDownloadQueue();
-void StopDownloadQueue();
 
 }  // namespace cv

@@ -47,7 +47,7 @@ std::string Str(int n) { return std::to_string(n); }
 TEST(DownloadQueue, AddsUpToTwentyAndRefusesDuplicatesAndNonNumbers) {
   FakeHttpClient client;
   client.Script("u100", {.lengthText = "4", .chunks = {"u100"}, .holdBeforeChunk = 0});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   LogWatch log;
 
   EXPECT_EQ(queue.getActiveQueueIndex(), 20);
@@ -108,7 +108,7 @@ TEST(DownloadQueue, FetchesLowestSlotFirstAndDropsCancelledWaitingEntries) {
   FakeHttpClient client;
   client.Script("u0", {.lengthText = "2", .chunks = {"u0"}, .holdBeforeChunk = 0});
   client.Script("u3", {.lengthText = "2", .chunks = {"u3"}, .holdBeforeChunk = 0});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   for (int i = 0; i < 8; ++i) {
     ASSERT_EQ(queue.QueueForDownload(("u" + Str(i)).c_str(), Str(10 + i).c_str(), Dest("o" + Str(i)).c_str()), 1);
   }
@@ -134,7 +134,7 @@ TEST(DownloadQueue, CancelStopsTheActiveFetchAfterItsChunkAndNoOtherFetch) {
   client.Script("big", {.lengthText = "12", .chunks = {"aaaa", "bbbb", "cccc"}, .holdBeforeChunk = 1});
   client.Script("tail", {.lengthText = "4", .chunks = {"tttt"}, .holdBeforeChunk = 1});
   client.Script("next", {.lengthText = "4", .chunks = {"nnnn"}});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   WriteFile(Dest("big"), "old");
   LogWatch log;
 
@@ -190,7 +190,7 @@ TEST(DownloadQueue, ProgressOfSlotsAsTheyGo) {
   client.Script("p", {.lengthText = "150", .chunks = {std::string(100, 'p'), std::string(50, 'q')},
                       .holdBeforeChunk = 1});
   client.Script("nosize", {.chunks = {"abc"}});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   ASSERT_EQ(queue.QueueForDownload("p", "5", Dest("p").c_str()), 1);
   ASSERT_EQ(queue.QueueForDownload("nosize", "6", Dest("nosize").c_str()), 1);
   ASSERT_TRUE(client.WaitUntilHeld("p", 10s));
@@ -246,7 +246,7 @@ TEST(DownloadQueue, EachFailureIsLoggedAndLeavesTheDestinationAlone) {
       unlink(kDownloadTempFile);
       ASSERT_EQ(mkdir(kDownloadTempFile, 0700), 0);
     }
-    DownloadQueue queue(client);
+    DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(c.name, Str(++id).c_str(), c.dest.c_str()), 1);
     ASSERT_TRUE(Idle(queue));
@@ -271,7 +271,7 @@ TEST(DownloadQueue, LongTextsAreKeptAndLoggedWhole) {
   const std::string url = "http://" + std::string(504, 'u');  // 511 bytes: the widest that fits
   const std::string dest = Dest(std::string(600 - QueueDirectory::dir.size(), 'd'));  // 601 of 632
   client.Script(url, {.end = HttpOutcome::kOpenFailed, .error = "refused"});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   LogWatch log;
   ASSERT_EQ(queue.QueueForDownload(url.c_str(), "000001234567890", dest.c_str()), 1);
   ASSERT_TRUE(Idle(queue));
@@ -288,7 +288,7 @@ TEST(DownloadQueue, LongTextsAreKeptAndLoggedWhole) {
 TEST(DownloadQueue, StopEndsTheWorkerAndStartsNoOther) {
   FakeHttpClient client;
   client.Script("held", {.lengthText = "1", .chunks = {"h"}, .holdBeforeChunk = 0});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   ASSERT_EQ(queue.QueueForDownload("held", "1", Dest("held").c_str()), 1);
   ASSERT_TRUE(client.WaitUntilHeld("held", 10s));
   queue.Stop();  // the held request is ended by Abort()
@@ -312,8 +312,7 @@ TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   WriteFile(source, std::string(100000, 'm'));
   ASSERT_EQ(chmod(source.c_str(), 0640), 0);
   WriteFile(other + "/dest", "old");
-  std::string error;
-  ASSERT_TRUE(MoveFileTo(source.c_str(), (other + "/dest").c_str(), error)) << error;
+  ASSERT_EQ(MoveFileTo(testing::QueueEnv(), source.c_str(), (other + "/dest").c_str()), 0);
   EXPECT_EQ(ReadFile(other + "/dest"), std::string(100000, 'm'));
   EXPECT_EQ(access(source.c_str(), F_OK), -1);
   struct stat moved {};
@@ -321,8 +320,7 @@ TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   EXPECT_EQ(moved.st_mode & 0777, 0640u);
 
   WriteFile(source, "new");
-  EXPECT_FALSE(MoveFileTo(source.c_str(), (other + "/missing/dest").c_str(), error));
-  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_EQ(MoveFileTo(testing::QueueEnv(), source.c_str(), (other + "/missing/dest").c_str()), ENOENT);
   EXPECT_EQ(ReadFile(source), "new");
   unlink(source.c_str());
   unlink((other + "/dest").c_str());

@@ -52,7 +52,7 @@ int AddAtOnce(int threads, int perThread, Add add) {
 TEST(DownloadQueueThreads, RacingAddsTakeDistinctSlots) {
   FakeHttpClient client;
   client.Script("hold", {.lengthText = "4", .chunks = {"hold"}, .holdBeforeChunk = 0});
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   ASSERT_EQ(queue.QueueForDownload("hold", "1", (ThreadsDirectory::dir + "/hold").c_str()), 1);
   ASSERT_TRUE(client.WaitUntilHeld("hold", 10s));
 
@@ -80,7 +80,7 @@ TEST(DownloadQueueThreads, RacingAddsTakeDistinctSlots) {
 
 TEST(DownloadQueueThreads, AddsWhileTheWorkerComesAndGoesStartOneAtATime) {
   FakeHttpClient client;
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   testing::LogWatch log;
   // Short fetches: the worker ends and is started again many times while
   // the adds race with its search.

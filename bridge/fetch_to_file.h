@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/http_client.h"
 
 namespace cv {
@@ -18,16 +19,15 @@ inline constexpr const char* kDownloadTempFile = "CinevoVideo.tmp";
 // and `loaded` are the slot's byte counts, written as the fetch goes (both
 // held inside the signed 32-bit range rather than wrapping). `cancel` is
 // looked at after every chunk and cleared when the fetch gives up for it.
-// Every failure writes its log line and returns false; the destination is
-// then left as it was.
-bool FetchToFile(HttpClient& client, const char* url, const char* destPath,
+// Every failure writes its log line to the env's log and returns false; the
+// destination is then left as it was.
+bool FetchToFile(Env& env, HttpClient& client, const char* url, const char* destPath,
                  std::atomic<std::int32_t>& total, std::atomic<std::int32_t>& loaded,
                  std::atomic<bool>& cancel);
 
 // Moves a file: rename, or when the two lie on different file systems a copy
-// into a new file beside the destination that then replaces it, and the
-// removal of the source. False with the system's text; the destination is
-// then untouched.
-bool MoveFileTo(const char* from, const char* to, std::string& error);
+// that replaces the destination whole, and the removal of the source. 0, or
+// the errno value; the destination is then untouched.
+int MoveFileTo(Env& env, const char* from, const char* to);
 
 }  // namespace cv

@@ -1,66 +1,41 @@
-// Download-queue entry points: thin calls into the process-wide queue.
-#include <jni.h>
-
-#include <atomic>
-
-#include "bridge/download_queue.h"
-#include "bridge/jni_string.h"
-#include "platform/curl_http_client.h"
-
-namespace cv {
-namespace {
-
-struct ProcessQueue {
-  CurlHttpClient client;
-  DownloadQueue queue{client};  // destroyed first: its worker is stopped before the client goes
-};
-
-std::atomic<bool> g_created{false};
-
-ProcessQueue& Instance() {
-  static ProcessQueue instance;
-  g_created.store(true);
-  return instance;
-}
-
-}  // namespace
-
-DownloadQueue& ProcessDownloadQueue() { return Instance().queue; }
-
-void StopDownloadQueue() {
-  if (g_created.load()) Instance().queue.Stop();
-}
-
-}  // namespace cv
-
-#define CV_EXPORT(name) JNIEXPORT JNICALL Java_org_pelk_tolvik_sage_cinevo_CinevoViewer_##name
+// Download-queue native methods: thin calls into the library's queue.
+#include "bridge/jni_library.h"
 
 extern "C" {
 
 jint CV_EXPORT(QueueForDownload)(JNIEnv* env, jobject, jstring url, jstring id, jstring destPath) {
-  char szUrl[512];
-  char szId[16];
-  char szDest[512];
-  cv::CopyJavaText(env, url, szUrl, sizeof szUrl);
-  cv::CopyJavaText(env, id, szId, sizeof szId);
-  cv::CopyJavaText(env, destPath, szDest, sizeof szDest);
-  return cv::ProcessDownloadQueue().QueueForDownload(szUrl, szId, szDest);
+  return cv::CallLibrary("QueueForDownload", jint{0}, [&](cv::Library& library) -> jint {
+    char szUrl[cv::kQueueUrlSize];
+    char szId[cv::kIdTextSize];
+    char szDest[cv::kQueueDestSize];
+    cv::JavaStrings strings(env, "QueueForDownload");
+    if (!strings.Copy(url, szUrl, sizeof szUrl) || !strings.Copy(id, szId, sizeof szId) ||
+        !strings.Copy(destPath, szDest, sizeof szDest)) {
+      return 0;
+    }
+    return library.queue().QueueForDownload(szUrl, szId, szDest);
+  });
 }
 
 jint CV_EXPORT(getQueueId)(JNIEnv*, jobject, jint index) {
-  return cv::ProcessDownloadQueue().getQueueId(index);
+  return cv::CallLibrary("getQueueId", jint{0},
+                         [&](cv::Library& library) -> jint { return library.queue().getQueueId(index); });
 }
 
 jint CV_EXPORT(getQueueBytesLoaded)(JNIEnv*, jobject, jint index) {
-  return cv::ProcessDownloadQueue().getQueueBytesLoaded(index);
+  return cv::CallLibrary("getQueueBytesLoaded", jint{0}, [&](cv::Library& library) -> jint {
+    return library.queue().getQueueBytesLoaded(index);
+  });
 }
 
 jint CV_EXPORT(getActiveQueueIndex)(JNIEnv*, jobject) {
-  return cv::ProcessDownloadQueue().getActiveQueueIndex();
+  return cv::CallLibrary("getActiveQueueIndex", jint{cv::kQueueSlots}, [&](cv::Library& library) -> jint {
+    return library.queue().getActiveQueueIndex();
+  });
 }
 
 void CV_EXPORT(cancelQueueItem)(JNIEnv*, jobject, jint index) {
-  cv::ProcessDownloadQueue().cancelQueueItem(index);
+  cv::CallLibrary("cancelQueueItem", [&](cv::Library& library) { library.queue().cancelQueueItem(index); });
 }
 
 }  // extern "C"

@@ -1,72 +1,62 @@
-// Start-position entry points: the host's texts into buffers of fixed width,
-// then one call of the store.
-#include <jni.h>
-
-#include <cstdint>
-#include <string>
-
-#include "bridge/jni_string.h"
-#include "bridge/library_state.h"
+// Start-position native methods: the host's texts into buffers of fixed
+// width, then one call of the library's store.
+#include "bridge/jni_library.h"
 #include "bridge/start_pos_record.h"
-#include "bridge/start_pos_store.h"
-#include "channel/command_block.h"
-
-#define CV_EXPORT(name) JNIEXPORT JNICALL Java_org_pelk_tolvik_sage_cinevo_CinevoViewer_##name
 
 namespace {
 
-constexpr std::size_t kIdBufferSize = 16;     // 15 bytes + terminator
-constexpr std::size_t kExtraBufferSize = 16;  // 15 bytes + terminator
+// The three texts of SetStartPos and SavePlayerStartPos.
+struct StoreTexts {
+  char szId[cv::kIdTextSize];
+  char szTitle[cv::kTitleBufferSize];
+  char szExtra[cv::kExtraTextSize];
 
-// nStartPos of the block, 0 while no block is mapped.
-std::int32_t BlockStartPos() {
-  cv::ViewerCommandBlock* block = cv::CommandBlock();
-  return block != nullptr ? cv::LoadField(block->nStartPos) : 0;
-}
+  // Takes id, title and extra text in this order; false when a fetch failed.
+  bool Take(JNIEnv* env, const char* method, jstring id, jstring title, jstring extra) {
+    cv::JavaStrings strings(env, method);
+    return strings.Copy(id, szId, sizeof szId) && strings.Copy(title, szTitle, sizeof szTitle) &&
+           strings.Copy(extra, szExtra, sizeof szExtra);
+  }
+};
 
 }  // namespace
 
 extern "C" {
 
 jint CV_EXPORT(getStartPos)(JNIEnv* env, jobject, jstring id) {
-  char szId[kIdBufferSize];
-  cv::CopyJavaText(env, id, szId, sizeof szId);
-  const std::string dir = cv::StoreDirectory();
-  return cv::LibraryStartPosStore().GetStartPos(dir.c_str(), szId);
+  return cv::CallLibrary("getStartPos", jint{0}, [&](cv::Library& library) -> jint {
+    char szId[cv::kIdTextSize];
+    if (!cv::JavaStrings(env, "getStartPos").Copy(id, szId, sizeof szId)) return 0;
+    return library.GetStartPos(szId);
+  });
 }
 
 jstring CV_EXPORT(getStartPosTitle)(JNIEnv* env, jobject, jstring id) {
-  char szId[kIdBufferSize];
-  cv::CopyJavaText(env, id, szId, sizeof szId);
-  const std::string dir = cv::StoreDirectory();
-  char szTitle[cv::kTitleBufferSize];
-  cv::LibraryStartPosStore().GetStartPosTitle(dir.c_str(), szId, szTitle);
-  return szTitle[0] != '\0' ? env->NewStringUTF(szTitle) : nullptr;
+  return cv::CallLibrary("getStartPosTitle", jstring{nullptr}, [&](cv::Library& library) -> jstring {
+    char szId[cv::kIdTextSize];
+    if (!cv::JavaStrings(env, "getStartPosTitle").Copy(id, szId, sizeof szId)) return nullptr;
+    char szTitle[cv::kTitleBufferSize];
+    library.GetStartPosTitle(szId, szTitle);
+    return szTitle[0] != '\0' ? env->NewStringUTF(szTitle) : nullptr;
+  });
 }
 
-void CV_EXPORT(SetStartPos)(JNIEnv* env, jobject, jstring id, jstring title, jint,
-                            jstring extra) {
-  char szId[kIdBufferSize];
-  char szTitle[cv::kTitleBufferSize];
-  char szExtra[kExtraBufferSize];
-  cv::CopyJavaText(env, id, szId, sizeof szId);
-  cv::CopyJavaText(env, title, szTitle, sizeof szTitle);
-  cv::CopyJavaText(env, extra, szExtra, sizeof szExtra);
-  const std::string dir = cv::StoreDirectory();
-  cv::LibraryStartPosStore().SetStartPos(dir.c_str(), szId, szTitle, szExtra);
+void CV_EXPORT(SetStartPos)(JNIEnv* env, jobject, jstring id, jstring title, jint, jstring extra) {
+  cv::CallLibrary("SetStartPos", [&](cv::Library& library) {
+    StoreTexts texts;
+    if (texts.Take(env, "SetStartPos", id, title, extra)) {
+      library.SetStartPos(texts.szId, texts.szTitle, texts.szExtra);
+    }
+  });
 }
 
-void CV_EXPORT(SavePlayerStartPos)(JNIEnv* env, jobject, jstring id, jstring title,
-                                   jstring extra) {
-  char szId[kIdBufferSize];
-  char szTitle[cv::kTitleBufferSize];
-  char szExtra[kExtraBufferSize];
-  cv::CopyJavaText(env, id, szId, sizeof szId);
-  cv::CopyJavaText(env, title, szTitle, sizeof szTitle);
-  cv::CopyJavaText(env, extra, szExtra, sizeof szExtra);
-  const std::string dir = cv::StoreDirectory();
-  cv::LibraryStartPosStore().SavePlayerStartPos(dir.c_str(), szId, szTitle, szExtra,
-                                                BlockStartPos);
+void CV_EXPORT(SavePlayerStartPos)(JNIEnv* env, jobject, jstring id, jstring title, jstring extra) {
+  cv::CallLibrary("SavePlayerStartPos", [&](cv::Library& library) {
+    StoreTexts texts;
+    if (texts.Take(env, "SavePlayerStartPos", id, title, extra)) {
+      library.SavePlayerStartPos(texts.szId, texts.szTitle, texts.szExtra);
+    }
+  });
 }
 
 }  // extern "C"

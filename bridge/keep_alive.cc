@@ -9,15 +9,12 @@ namespace cv {
 
 KeepAlive::~KeepAlive() { Stop(); }
 
-bool KeepAlive::Start(ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
-                      std::chrono::milliseconds period) {
+bool KeepAlive::Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
+                      WindowSystemFactory windows, std::chrono::milliseconds period) {
   if (thread_.joinable()) return false;
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    stop_ = false;
-  }
+  stop_.Clear();
   try {
-    thread_ = std::thread(&KeepAlive::Run, this, std::ref(block), std::ref(launch),
+    thread_ = std::thread(&KeepAlive::Run, this, std::ref(clock), std::ref(block), std::ref(launch),
                           std::move(windows), period);
   } catch (const std::system_error&) {
     return false;
@@ -26,16 +23,12 @@ bool KeepAlive::Start(ViewerCommandBlock& block, LaunchState& launch, WindowSyst
 }
 
 void KeepAlive::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.Raise();
   if (thread_.joinable()) thread_.join();
 }
 
-void KeepAlive::Run(ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
-                    std::chrono::milliseconds period) {
+void KeepAlive::Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
+                    WindowSystemFactory windows, std::chrono::milliseconds period) {
   const std::unique_ptr<WindowSystem> windowSystem = windows ? windows() : nullptr;
   std::optional<TaskbarGuard> guard;  // none without a window system
   if (windowSystem) {
@@ -43,18 +36,14 @@ void KeepAlive::Run(ViewerCommandBlock& block, LaunchState& launch, WindowSystem
     guard->RecordTaskbarState();
   }
 
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point wakeAt = Clock::now() + period;
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!wake_.wait_until(lock, wakeAt, [this] { return stop_; })) {
-    lock.unlock();
+  Clock::TimePoint wakeAt = clock.Now() + period;
+  while (clock.WaitUntil(wakeAt, stop_)) {
     StoreField(block.nHostHeartbeat, LoadField(block.nHostHeartbeat) + 1);
     if (guard) guard->Cycle(LoadField(block.nViewerHeartbeat));
-    lock.lock();
     // One beat per period without drift; after a long stall (a suspended
     // machine) go on from now instead of catching up in a burst.
     wakeAt += period;
-    const Clock::time_point now = Clock::now();
+    const Clock::TimePoint now = clock.Now();
     if (wakeAt < now) wakeAt = now + period;
   }
 }

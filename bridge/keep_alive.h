@@ -1,17 +1,17 @@
 // KeepAliveThread: beats nHostHeartbeat once a period (1000 ms) and feeds
-// the taskbar guard each cycle. It sleeps on a condition variable, so Stop()
-// wakes it at once and joins it.
+// the taskbar guard each cycle. It waits on the env's clock with a stop
+// signal, so Stop() wakes it at once and joins it; under a hand-moved clock
+// its cycles run as fast as the test moves the time.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "bridge/library_state.h"
 #include "channel/command_block_format.h"
+#include "platform/env.h"
 #include "platform/window_system.h"
 
 namespace cv {
@@ -29,10 +29,10 @@ class KeepAlive {
   KeepAlive& operator=(const KeepAlive&) = delete;
 
   // Starts the thread over `block`. First it records the panel's
-  // visibility; then, every period, it adds 1 to nHostHeartbeat and runs one
-  // guard cycle on nViewerHeartbeat. False when the thread could not be
-  // started or runs already.
-  bool Start(ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
+  // visibility; then, every period of `clock`, it adds 1 to nHostHeartbeat
+  // and runs one guard cycle on nViewerHeartbeat. False when the thread
+  // could not be started or runs already.
+  bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
              std::chrono::milliseconds period = std::chrono::milliseconds(1000));
 
   // Wakes the thread and joins it. Safe when not running, and more than once.
@@ -41,12 +41,10 @@ class KeepAlive {
   bool running() const { return thread_.joinable(); }
 
  private:
-  void Run(ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
+  void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
            std::chrono::milliseconds period);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
+  StopSignal stop_;
   std::thread thread_;
 };
 

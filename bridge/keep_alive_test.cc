@@ -4,15 +4,14 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/fake_window_system.h"
+#include "platform/mem_env.h"
 
 namespace cv {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // Hands the thread a window system that forwards to a fake the test keeps.
 class ForwardingWindows : public WindowSystem {
@@ -39,6 +38,9 @@ class ForwardingWindows : public WindowSystem {
   FakeWindowSystem& fake_;
 };
 
+// The thread runs on a clock that moves only when the test steps it: each
+// Cycles(n) lets exactly n periods pass and returns once the thread has
+// finished the last of them (it waits again).
 class KeepAliveTest : public ::testing::Test {
  protected:
   KeepAliveTest() {
@@ -52,84 +54,103 @@ class KeepAliveTest : public ::testing::Test {
   WindowSystemFactory Windows() {
     return [this] { return std::make_unique<ForwardingWindows>(fake_); };
   }
-  std::uint32_t HostBeats() { return LoadField(block_.nHostHeartbeat); }
-
-  // Polls `done` every millisecond for up to `limit`.
-  template <typename Done>
-  static bool WaitFor(Done done, std::chrono::milliseconds limit) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+  bool Start(KeepAlive& keepAlive, WindowSystemFactory windows) {
+    const long waits = clock_.waits();
+    if (!keepAlive.Start(clock_, block_, launch_, std::move(windows))) return false;
+    return clock_.AwaitWaits(waits + 1);  // the panel's state is recorded
   }
+  void Cycles(int n) {
+    for (int i = 0; i < n; ++i) {
+      const long waits = clock_.waits();
+      ASSERT_TRUE(clock_.Step());
+      ASSERT_TRUE(clock_.AwaitWaits(waits + 1));
+    }
+  }
+  std::uint32_t HostBeats() { return LoadField(block_.nHostHeartbeat); }
+  bool PanelVisible() { return fake_.Window(panel_)->visible; }
 
+  ManualClock clock_;
   ViewerCommandBlock block_;
   FakeWindowSystem fake_;
   WindowHandle panel_ = kNoWindow;
   LaunchState launch_;
 };
 
-TEST_F(KeepAliveTest, BeatsEachPeriodAndStopsBeating) {
+TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
+  const Clock::TimePoint start = clock_.Now();
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 5ms));
-  EXPECT_FALSE(keepAlive.Start(block_, launch_, Windows(), 5ms));  // runs already
-  EXPECT_TRUE(WaitFor([&] { return HostBeats() >= 5; }, 5s));
-  keepAlive.Stop();
-  EXPECT_FALSE(keepAlive.running());
-  const std::uint32_t last = HostBeats();
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(HostBeats(), last);
-  keepAlive.Stop();  // again: nothing happens
+  ASSERT_TRUE(Start(keepAlive, Windows()));
+  EXPECT_FALSE(keepAlive.Start(clock_, block_, launch_, Windows()));  // runs already
+  EXPECT_EQ(HostBeats(), 0u);  // the first beat comes one period after the start
   // The panel's visibility was taken when the thread started.
   const std::vector<std::string> calls = fake_.Calls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), "FindWindow(Shell_TrayWnd,)");
+
+  Cycles(5);
+  EXPECT_EQ(HostBeats(), 5u);
+  EXPECT_EQ(clock_.Now() - start, 5s);
+
+  // Stop wakes the waiting thread; no time passes on this clock.
+  keepAlive.Stop();
+  EXPECT_FALSE(keepAlive.running());
+  clock_.Advance(10s);
+  EXPECT_EQ(HostBeats(), 5u);
+  keepAlive.Stop();  // again: nothing happens
+
+  // A stopped keep-alive can be started again.
+  ASSERT_TRUE(Start(keepAlive, Windows()));
+  Cycles(1);
+  EXPECT_EQ(HostBeats(), 6u);
 }
 
-TEST_F(KeepAliveTest, StopWakesASleepingThreadAtOnce) {
+// After a stall (a suspended machine) the beats go on from now: one beat,
+// not a burst that catches up.
+TEST_F(KeepAliveTest, AStallGivesOneBeatNotABurst) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 60s));
-  std::this_thread::sleep_for(20ms);
-  const auto before = Clock::now();
-  keepAlive.Stop();
-  EXPECT_LT(Clock::now() - before, 1s);
-  EXPECT_EQ(HostBeats(), 0u);  // the first beat comes one period after the start
-  // A stopped keep-alive can be started again.
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 2ms));
-  EXPECT_TRUE(WaitFor([&] { return HostBeats() >= 1; }, 5s));
+  ASSERT_TRUE(Start(keepAlive, Windows()));
+  const long waits = clock_.waits();
+  clock_.Advance(60s);
+  ASSERT_TRUE(clock_.AwaitWaits(waits + 1));
+  EXPECT_EQ(HostBeats(), 1u);
+  const Clock::TimePoint afterStall = clock_.Now();
+  Cycles(1);
+  EXPECT_EQ(HostBeats(), 2u);
+  EXPECT_EQ(clock_.Now() - afterStall, 1s);
 }
 
 TEST_F(KeepAliveTest, DestructorJoinsARunningThread) {
   {
     KeepAlive keepAlive;
-    ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 1ms));
-    EXPECT_TRUE(WaitFor([&] { return HostBeats() >= 1; }, 5s));
+    ASSERT_TRUE(Start(keepAlive, Windows()));
+    Cycles(1);
   }
-  const std::uint32_t last = HostBeats();
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(HostBeats(), last);
+  clock_.Advance(5s);
+  EXPECT_EQ(HostBeats(), 1u);
 }
 
-TEST_F(KeepAliveTest, GuardRestoresThePanelOfAViewerThatNeverTicks) {
+// The guard's 1002 cycles through the thread itself, without waiting 1002
+// seconds.
+TEST_F(KeepAliveTest, GuardRestoresThePanelInThe1002ndSilentCycle) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 1ms));
-  ASSERT_TRUE(WaitFor([&] { return !fake_.Calls().empty(); }, 5s));  // state recorded
+  ASSERT_TRUE(Start(keepAlive, Windows()));
   NoteLaunch(launch_);
   fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it, then never ticked
-  const std::uint32_t beatsAtLaunch = HostBeats();
-  EXPECT_TRUE(WaitFor([&] { return fake_.Window(panel_)->visible; }, 30s));
-  keepAlive.Stop();
-  EXPECT_GE(HostBeats() - beatsAtLaunch, 1001u);
+  Cycles(1001);
+  EXPECT_FALSE(PanelVisible());
+  EXPECT_FALSE(launch_.bTaskbarRestored.load());
+  Cycles(1);
+  EXPECT_TRUE(PanelVisible());
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
+  EXPECT_EQ(HostBeats(), 1002u);
 }
 
 TEST_F(KeepAliveTest, RunsWithoutAWindowSystem) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, [] { return std::unique_ptr<WindowSystem>(); }, 1ms));
+  ASSERT_TRUE(Start(keepAlive, [] { return std::unique_ptr<WindowSystem>(); }));
   NoteLaunch(launch_);
-  EXPECT_TRUE(WaitFor([&] { return HostBeats() >= 1100; }, 30s));
+  Cycles(1100);
+  EXPECT_EQ(HostBeats(), 1100u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bridge/keep_alive.h"
+#include "platform/posix_env.h"
 
 namespace cv {
 namespace {
@@ -44,13 +45,14 @@ class KeepAliveX11Test : public ::testing::Test {
   // The test's own connection plays the viewer's part.
   std::unique_ptr<WindowSystem> windows_ = CreateX11WindowSystem();
   WindowHandle panel_ = kNoWindow;
+  PosixClock clock_;
   ViewerCommandBlock block_{};
   LaunchState launch_;
 };
 
 TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, X11(), 1ms));
+  ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   ASSERT_TRUE(WaitFor([&] { return HostBeats() > 0; }, 5s));  // visibility recorded
   NoteLaunch(launch_);
   StoreField(block_.nViewerHeartbeat, 41u);  // a viewer ticked, then was killed
@@ -64,7 +66,7 @@ TEST_F(KeepAliveX11Test, NeverShowsAPanelHiddenAtLoad) {
   windows_->ShowWindow(panel_, SW_HIDE);
   ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
   KeepAlive keepAlive;
-  ASSERT_TRUE(keepAlive.Start(block_, launch_, X11(), 1ms));
+  ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   NoteLaunch(launch_);
   ASSERT_TRUE(WaitFor([&] { return launch_.bTaskbarRestored.load(); }, 60s));
   keepAlive.Stop();

@@ -1,30 +1,17 @@
 #include "bridge/library_state.h"
 
-#include <mutex>
-
-#include "bridge/jni_string.h"
+#include "bridge/text_field.h"
 
 namespace cv {
-namespace {
 
-std::mutex g_storeDirLock;
-char szStoreDir[kStoreDirSize];
-
-}  // namespace
-
-void SetStoreDirectory(const char* directory) {
-  std::lock_guard<std::mutex> hold(g_storeDirLock);
+void StoreDirectory::Set(const char* directory) {
+  MutexLock hold(mutex_);
   CopyTextToField(directory, szStoreDir, sizeof szStoreDir);
 }
 
-std::string StoreDirectory() {
-  std::lock_guard<std::mutex> hold(g_storeDirLock);
+std::string StoreDirectory::Get() const {
+  MutexLock hold(mutex_);
   return std::string(szStoreDir);
-}
-
-LaunchState& Launch() {
-  static LaunchState launch;
-  return launch;
 }
 
 void NoteLaunch(LaunchState& launch) {

@@ -1,5 +1,5 @@
-// Process-wide state of the host bridge library that the entry points share
-// with the keep-alive thread and the start-position store.
+// State of the host bridge library that the entry points share with the
+// keep-alive thread and the start-position store.
 #pragma once
 
 #include <atomic>
@@ -7,18 +7,26 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/thread_annotations.h"
+
 namespace cv {
 
 // Width of szStoreDir: 255 bytes of text and the terminator.
 inline constexpr std::size_t kStoreDirSize = 256;
 
-// Startup: replaces szStoreDir with `directory` (cut at a whole character
-// when longer than 255 bytes; null is the empty text).
-void SetStoreDirectory(const char* directory);
+// szStoreDir: the directory named with Startup, empty until then.
+class StoreDirectory {
+ public:
+  // Replaces it with `directory` (cut at a whole character when longer than
+  // 255 bytes; null is the empty text).
+  void Set(const char* directory) EXCLUDES(mutex_);
+  // A copy as it is now; safe against a concurrent Set.
+  std::string Get() const EXCLUDES(mutex_);
 
-// The store: a copy of szStoreDir as it is now. Safe against a concurrent
-// Startup; empty until the first Startup.
-std::string StoreDirectory();
+ private:
+  mutable Mutex mutex_;
+  char szStoreDir[kStoreDirSize] GUARDED_BY(mutex_) = {};
+};
 
 // The launch flags the host sets through activatePlayer and the taskbar
 // guard reads once a cycle.
@@ -27,9 +35,6 @@ struct LaunchState {
   std::atomic<bool> bTaskbarRestored{false};  // cleared by activatePlayer, set by the guard
   std::atomic<std::uint32_t> nLaunches{0};    // activatePlayer calls so far
 };
-
-// The library's one LaunchState.
-LaunchState& Launch();
 
 // What activatePlayer does to the flags: arms the guard for a new launch.
 void NoteLaunch(LaunchState& launch);

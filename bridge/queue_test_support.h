@@ -1,5 +1,5 @@
 // Helpers shared by the download-queue tests: a private working directory,
-// the log read back line by line, and waiting with a deadline.
+// the real files with the log kept in memory, and waiting with a deadline.
 #pragma once
 
 #include <stdlib.h>
@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "channel/write_log.h"
+#include "platform/mem_env.h"
+#include "platform/posix_env.h"
 
 namespace cv::testing {
 
@@ -39,6 +40,13 @@ inline std::string ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The test program's env: the real files, the log lines in memory.
+inline RecordingLog g_queueLog;
+inline Env& QueueEnv() {
+  static PosixEnv env(g_queueLog);
+  return env;
 }
 
 template <typename Predicate>
@@ -88,13 +96,7 @@ class LogWatch {
   }
 
  private:
-  static std::vector<std::string> AllLines() {
-    std::ifstream in(kLogFileName);
-    std::vector<std::string> lines;
-    // "[hh:mm:ss.mmm] " comes first on every line.
-    for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 15 ? line.substr(15) : line);
-    return lines;
-  }
+  static std::vector<std::string> AllLines() { return g_queueLog.Lines(); }
 
   std::size_t skip_;
 };

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/jni_string.h"
+#include "bridge/text_field.h"
 
 namespace cv {
 namespace {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "channel/write_log.h"
 
 namespace cv {
 namespace {
@@ -26,7 +25,7 @@ bool BuildStorePath(const char* dir, char* path) {
   return true;
 }
 
-StartPosStore::StartPosStore(StoreFiles& files, LogFunction log) : files_(files), log_(log) {}
+StartPosStore::StartPosStore(Env& env) : env_(env) {}
 
 void StartPosStore::Log(const char* format, ...) {
   char line[kLogLineSize];
@@ -34,25 +33,25 @@ void StartPosStore::Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  log_(line);
+  env_.log().Line(line);
 }
 
 std::int32_t StartPosStore::GetStartPos(const char* dir, const char* id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const std::int32_t position = ReadStartPosLocked(dir, StartPosKey(id));
   Log("GetStartPos %s returning %d", id != nullptr ? id : "", position);
   return position;
 }
 
 void StartPosStore::GetStartPosTitle(const char* dir, const char* id, char* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   ReadStartPosTitleLocked(dir, StartPosKey(id), result);
   Log("GetStartPosTitle returning %s", result);
 }
 
 void StartPosStore::SetStartPos(const char* dir, const char* id, const char* title,
                                 const char* extra) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   const std::int32_t key = StartPosKey(id);
   const std::int32_t position = ReadStartPosLocked(dir, key);
   Log("SetStartPos %s setting %d", title != nullptr ? title : "", position);
@@ -64,44 +63,44 @@ void StartPosStore::SetStartPos(const char* dir, const char* id, const char* tit
 void StartPosStore::SavePlayerStartPos(const char* dir, const char* id, const char* title,
                                        const char* extra,
                                        const std::function<std::int32_t()>& position) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   Log("SavePlayerStartPos %s %s setting %d", id != nullptr ? id : "",
       title != nullptr ? title : "", position());
   WriteStartPosLocked(dir, StartPosKey(id), title, position(), extra);
 }
 
 std::int32_t StartPosStore::ReadStartPos(const char* dir, const char* id) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return ReadStartPosLocked(dir, StartPosKey(id));
 }
 
 void StartPosStore::ReadStartPosTitle(const char* dir, const char* id, char* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   ReadStartPosTitleLocked(dir, StartPosKey(id), result);
 }
 
 void StartPosStore::WriteStartPos(const char* dir, const char* id, const char* title,
                                   std::int32_t position, const char* extra) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   WriteStartPosLocked(dir, StartPosKey(id), title, position, extra);
 }
 
 StartPosRecord StartPosStore::CachedRecord() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return recCache;
 }
 
-std::unique_ptr<StoreFile> StartPosStore::OpenStore(const char* dir) {
+std::unique_ptr<File> StartPosStore::OpenStore(const char* dir) {
   char path[kStorePathSize];
   if (!BuildStorePath(dir, path)) return nullptr;
-  return files_.OpenForUpdate(path);
+  return env_.OpenForUpdate(path).file;
 }
 
 // Reads the records from the first into recCache until one has `key`. A
 // record cut short by the end of the file is not taken. `offset` becomes the
 // offset of the matching record, or where the first incomplete or missing
 // record begins.
-StartPosStore::ScanResult StartPosStore::Scan(StoreFile& file, std::int32_t key,
+StartPosStore::ScanResult StartPosStore::Scan(File& file, std::int32_t key,
                                               std::int64_t* offset) {
   unsigned char chunk[kScanChunkRecords * kStartPosRecordSize];
   std::int64_t at = 0;
@@ -124,7 +123,7 @@ StartPosStore::ScanResult StartPosStore::Scan(StoreFile& file, std::int32_t key,
 
 std::int32_t StartPosStore::ReadStartPosLocked(const char* dir, std::int32_t key) {
   if (recCache.nTitleId == key) return recCache.nStartPos;
-  std::unique_ptr<StoreFile> file = OpenStore(dir);
+  std::unique_ptr<File> file = OpenStore(dir);
   if (file == nullptr) return -1;
   std::int64_t offset = 0;
   const ScanResult found = Scan(*file, key, &offset);
@@ -136,7 +135,7 @@ std::int32_t StartPosStore::ReadStartPosLocked(const char* dir, std::int32_t key
 void StartPosStore::ReadStartPosTitleLocked(const char* dir, std::int32_t key, char* result) {
   result[0] = '\0';
   if (recCache.nTitleId != key) {
-    std::unique_ptr<StoreFile> file = OpenStore(dir);
+    std::unique_ptr<File> file = OpenStore(dir);
     if (file == nullptr) return;
     std::int64_t offset = 0;
     const ScanResult found = Scan(*file, key, &offset);
@@ -150,13 +149,13 @@ void StartPosStore::ReadStartPosTitleLocked(const char* dir, std::int32_t key, c
 void StartPosStore::WriteStartPosLocked(const char* dir, std::int32_t key, const char* title,
                                         std::int32_t position, const char* extra) {
   char path[kStorePathSize];
-  std::unique_ptr<StoreFile> file;
+  std::unique_ptr<File> file;
   if (BuildStorePath(dir, path)) {
-    file = files_.OpenForUpdate(path);
+    file = env_.OpenForUpdate(path).file;
     // A missing file is created, and the record goes into it at once. The
     // creation is exclusive: a file that exists but cannot be opened for
     // update is left as it is.
-    if (file == nullptr) file = files_.CreateNew(path);
+    if (file == nullptr) file = env_.CreateExclusive(path).file;
   }
   if (file == nullptr) {
     // The whole path, also when it was too long to open.
@@ -164,7 +163,7 @@ void StartPosStore::WriteStartPosLocked(const char* dir, std::int32_t key, const
     const char* shownDir = dir != nullptr ? dir : "";
     std::snprintf(line, sizeof line, "SetStartPos: Unable to open file %s%s%s", shownDir,
                   Separator(shownDir), kStoreFileName);
-    log_(line);
+    env_.log().Line(line);
     return;
   }
 
@@ -176,21 +175,16 @@ void StartPosStore::WriteStartPosLocked(const char* dir, std::int32_t key, const
     ComposeRecord(&recCache, key, position, title, extra);
     RecordBytes bytes;
     EncodeRecord(recCache, bytes);
-    written = file->WriteAt(offset, bytes, kStartPosRecordSize);
+    written = file->WriteAt(offset, bytes, kStartPosRecordSize) == 0;
     // A record only partly appended would leave a torn tail behind.
     if (!written && found == ScanResult::kNotFound) file->Truncate(offset);
   }
-  if (!file->Close()) written = false;
+  if (file->Close() != 0) written = false;
   if (!written) {
     // recCache must not claim what the file does not hold.
     recCache = lastRead;
     Log("SetStartPos: Unable to write file %s", path);
   }
-}
-
-StartPosStore& LibraryStartPosStore() {
-  static StartPosStore store(PosixStoreFiles(), &WriteLog);
-  return store;
 }
 
 }  // namespace cv

@@ -13,10 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 
-#include "bridge/start_pos_file.h"
 #include "bridge/start_pos_record.h"
+#include "platform/env.h"
+#include "platform/thread_annotations.h"
 
 namespace cv {
 
@@ -30,54 +31,50 @@ bool BuildStorePath(const char* dir, char* path);
 
 class StartPosStore {
  public:
-  using LogFunction = void (*)(const char* text);
-
-  StartPosStore(StoreFiles& files, LogFunction log);
+  // Files and log lines go through `env`.
+  explicit StartPosStore(Env& env);
 
   // The host's four operations; `dir` is the store directory of this call.
   // Each is one locked step, log lines included.
 
   // "GetStartPos %s returning %d".
-  std::int32_t GetStartPos(const char* dir, const char* id);
+  std::int32_t GetStartPos(const char* dir, const char* id) EXCLUDES(mutex_);
   // Fills `result` (kTitleBufferSize bytes) with the stored title, empty for
   // none. "GetStartPosTitle returning %s".
-  void GetStartPosTitle(const char* dir, const char* id, char* result);
+  void GetStartPosTitle(const char* dir, const char* id, char* result) EXCLUDES(mutex_);
   // Rewrites the record of `id` with the position its own lookup finds (-1
   // when the file cannot be opened, 0 when there is no record) and the
   // texts given. "SetStartPos %s setting %d".
-  void SetStartPos(const char* dir, const char* id, const char* title, const char* extra);
+  void SetStartPos(const char* dir, const char* id, const char* title, const char* extra)
+      EXCLUDES(mutex_);
   // Stores the block's current position: `position` is asked once for the
   // log line and once for the record. "SavePlayerStartPos %s %s setting %d".
   void SavePlayerStartPos(const char* dir, const char* id, const char* title, const char* extra,
-                          const std::function<std::int32_t()>& position);
+                          const std::function<std::int32_t()>& position) EXCLUDES(mutex_);
 
   // The three store operations, each locked on its own.
-  std::int32_t ReadStartPos(const char* dir, const char* id);
-  void ReadStartPosTitle(const char* dir, const char* id, char* result);
+  std::int32_t ReadStartPos(const char* dir, const char* id) EXCLUDES(mutex_);
+  void ReadStartPosTitle(const char* dir, const char* id, char* result) EXCLUDES(mutex_);
   void WriteStartPos(const char* dir, const char* id, const char* title, std::int32_t position,
-                     const char* extra);
+                     const char* extra) EXCLUDES(mutex_);
 
   // A copy of recCache, for tests.
-  StartPosRecord CachedRecord();
+  StartPosRecord CachedRecord() EXCLUDES(mutex_);
 
  private:
   enum class ScanResult { kFound, kNotFound, kReadError };
 
-  std::int32_t ReadStartPosLocked(const char* dir, std::int32_t key);
-  void ReadStartPosTitleLocked(const char* dir, std::int32_t key, char* result);
+  std::int32_t ReadStartPosLocked(const char* dir, std::int32_t key) REQUIRES(mutex_);
+  void ReadStartPosTitleLocked(const char* dir, std::int32_t key, char* result) REQUIRES(mutex_);
   void WriteStartPosLocked(const char* dir, std::int32_t key, const char* title,
-                           std::int32_t position, const char* extra);
-  std::unique_ptr<StoreFile> OpenStore(const char* dir);
-  ScanResult Scan(StoreFile& file, std::int32_t key, std::int64_t* offset);
+                           std::int32_t position, const char* extra) REQUIRES(mutex_);
+  std::unique_ptr<File> OpenStore(const char* dir);
+  ScanResult Scan(File& file, std::int32_t key, std::int64_t* offset) REQUIRES(mutex_);
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  StoreFiles& files_;
-  LogFunction log_;
-  std::mutex mutex_;
-  StartPosRecord recCache{};
+  Env& env_;
+  Mutex mutex_;
+  StartPosRecord recCache GUARDED_BY(mutex_){};
 };
-
-// The library's store, over the real files and the library's log.
-StartPosStore& LibraryStartPosStore();
 
 }  // namespace cv

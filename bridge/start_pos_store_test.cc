@@ -190,8 +190,8 @@ TEST(StartPosStore, StoreSequences) {
       fs::current_path(tmp.path());
     }
 
-    ProbeFiles files;
-    StartPosStore store(files, &RecordLog);
+    ProbeEnv files;
+    StartPosStore store(files);
     TakeLog();
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const Step& step = c.steps[i];
@@ -230,14 +230,14 @@ TEST(StartPosStore, PathLongerThan255BytesIsNeverOpened) {
   const std::string decoy = Bytes({{5, 77, "", "Decoy"}});
   WriteBytes(tooLong + "/CinevoWiz.bi", decoy);
 
-  ProbeFiles files;
-  StartPosStore store(files, &RecordLog);
+  ProbeEnv files;
+  StartPosStore store(files);
   TakeLog();
   store.SavePlayerStartPos(fits.c_str(), "5", "Fits", "", [] { return 12; });
   ExpectFile(ReadBytes(fits + "/CinevoWiz.bin"), {{5, 12, "", "Fits"}});
   TakeLog();
 
-  StartPosStore fresh(files, &RecordLog);
+  StartPosStore fresh(files);
   const int opensBefore = files.opens;
   EXPECT_EQ(fresh.GetStartPos(tooLong.c_str(), "5"), -1);
   char title[kTitleBufferSize];

@@ -1,5 +1,5 @@
 // Shared by the start-position store tests: a recording log, the real files
-// with counted opens and injected faults, record bytes, temporary folders.
+// with counted opens, record bytes, temporary folders.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,9 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/start_pos_file.h"
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
+#include "platform/posix_env.h"
 
 namespace cv::store_test {
 
@@ -44,59 +44,53 @@ inline std::vector<std::string> TakeLog() {
   return std::exchange(g_log, {});
 }
 
-// ---- the real files with counted opens and injected faults --------------------
+// ---- the real files with counted opens and slow reads --------------------------
 
-struct Faults {
-  bool openFails = false;        // OpenForUpdate finds the file unopenable
-  bool readFails = false;
-  long writeBytesBeforeFail = -1;  // >= 0: write that many bytes, then fail
-  bool closeFails = false;
-  bool slowReads = false;  // a pause after each read widens race windows
-};
-
-class ProbeFile final : public StoreFile {
+// A pause after each read widens the windows of races between threads.
+class ProbeFile final : public File {
  public:
-  ProbeFile(std::unique_ptr<StoreFile> inner, const Faults& faults)
-      : inner_(std::move(inner)), faults_(faults) {}
+  ProbeFile(std::unique_ptr<File> inner, const bool& slowReads) : inner_(std::move(inner)), slowReads_(slowReads) {}
   long ReadAt(std::int64_t offset, void* data, std::size_t size) override {
-    if (faults_.readFails) return -1;
     const long got = inner_->ReadAt(offset, data, size);
-    if (faults_.slowReads) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (slowReads_) std::this_thread::sleep_for(std::chrono::microseconds(50));
     return got;
   }
-  bool WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
-    if (faults_.writeBytesBeforeFail < 0) return inner_->WriteAt(offset, data, size);
-    inner_->WriteAt(offset, data, static_cast<std::size_t>(faults_.writeBytesBeforeFail));
-    return false;
+  int WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
+    return inner_->WriteAt(offset, data, size);
   }
-  bool Truncate(std::int64_t length) override { return inner_->Truncate(length); }
-  bool Close() override { return inner_->Close() && !faults_.closeFails; }
+  int Append(const void* data, std::size_t size) override { return inner_->Append(data, size); }
+  int Truncate(std::int64_t length) override { return inner_->Truncate(length); }
+  int Close() override { return inner_->Close(); }
 
  private:
-  std::unique_ptr<StoreFile> inner_;
-  const Faults& faults_;
+  std::unique_ptr<File> inner_;
+  const bool& slowReads_;
 };
 
-class ProbeFiles final : public StoreFiles {
+// The POSIX files, every open and creation counted; log lines go to RecordLog.
+class ProbeEnv final : public Env {
  public:
-  std::unique_ptr<StoreFile> OpenForUpdate(const char* path) override {
-    ++opens;
-    if (faults.openFails) return nullptr;
-    return Wrap(PosixStoreFiles().OpenForUpdate(path));
-  }
-  std::unique_ptr<StoreFile> CreateNew(const char* path) override {
-    ++opens;
-    return Wrap(PosixStoreFiles().CreateNew(path));
-  }
+  OpenResult OpenForUpdate(const char* path) override { return Wrap(real_.OpenForUpdate(path)); }
+  OpenResult CreateExclusive(const char* path) override { return Wrap(real_.CreateExclusive(path)); }
+  OpenResult CreateTruncated(const char* path) override { return Wrap(real_.CreateTruncated(path)); }
+  int Rename(const char* from, const char* to) override { return real_.Rename(from, to); }
+  int CopyReplace(const char* from, const char* to) override { return real_.CopyReplace(from, to); }
+  int Remove(const char* path) override { return real_.Remove(path); }
+  Clock& clock() override { return real_.clock(); }
+  LogSink& log() override { return sink_; }
 
   std::atomic<int> opens{0};
-  Faults faults;
+  bool slowReads = false;
 
  private:
-  std::unique_ptr<StoreFile> Wrap(std::unique_ptr<StoreFile> file) {
-    if (file == nullptr) return nullptr;
-    return std::make_unique<ProbeFile>(std::move(file), faults);
+  OpenResult Wrap(OpenResult opened) {
+    ++opens;
+    if (opened.file != nullptr) opened.file = std::make_unique<ProbeFile>(std::move(opened.file), slowReads);
+    return opened;
   }
+
+  FunctionLogSink sink_{&RecordLog};
+  PosixEnv real_{sink_};
 };
 
 // ---- records and file bytes -----------------------------------------------------

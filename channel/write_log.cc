@@ -11,6 +11,7 @@ namespace cv {
 namespace {
 
 std::atomic<std::FILE*> g_logFile{nullptr};
+std::atomic<const char*> g_logFileName{nullptr};
 std::mutex g_openMutex;
 
 std::FILE* LogFile() {
@@ -18,14 +19,17 @@ std::FILE* LogFile() {
   if (file != nullptr) return file;
   std::lock_guard<std::mutex> lock(g_openMutex);
   file = g_logFile.load(std::memory_order_relaxed);
-  if (file == nullptr) {
-    file = std::fopen(kLogFileName, "we");  // "w", and not inherited by children
+  const char* name = g_logFileName.load(std::memory_order_acquire);
+  if (file == nullptr && name != nullptr) {
+    file = std::fopen(name, "we");  // "w", and not inherited by children
     g_logFile.store(file, std::memory_order_release);
   }
   return file;
 }
 
 }  // namespace
+
+void SetLogFileName(const char* name) { g_logFileName.store(name, std::memory_order_release); }
 
 void WriteLog(const char* text) {
   // The time is taken first, before the file is opened or locked.

@@ -4,8 +4,11 @@
 
 namespace cv {
 
-// Supplied by each deliverable: "CinevoViewer.txt" or "CinevoViewerJNI.txt".
-extern const char* const kLogFileName;
+// Names the log file ("CinevoViewer.txt", "CinevoViewerJNI.txt"). Each
+// deliverable calls this before its first line; until then lines are
+// dropped. The name is kept as given (not copied) and takes effect while the
+// file is not open yet.
+void SetLogFileName(const char* name);
 
 // Writes "[hh:mm:ss.mmm] text\n" and flushes it. The text is never taken as a
 // format; a null text is written as an empty one. Lines of different threads

@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace cv {
-const char* const kLogFileName = "write_log_test.txt";
 namespace {
+
+constexpr const char* kLogFileName = "write_log_test.txt";
 
 std::vector<std::string> ReadLines() {
   std::ifstream in(kLogFileName);
@@ -30,6 +31,11 @@ TEST(WriteLog, FormatsLinesAndKeepsThreadsApart) {
     std::ofstream old(kLogFileName);
     old << "left by an earlier run\n";
   }
+
+  // Before the deliverable has named its file, lines go nowhere.
+  WriteLog("before the name");
+  EXPECT_EQ(ReadLines(), std::vector<std::string>{"left by an earlier run"});
+  SetLogFileName(kLogFileName);
 
   WriteLog("Starting CinevoViewer.exe");
   WriteLog("100% done %s %d %n");

@@ -81,13 +81,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   const std::size_t bytes = size * count;
   if (t.onChunk == nullptr) return 0;
   t.started = true;
-  for (std::size_t done = 0; done < bytes;) {
-    const std::size_t piece = std::min(bytes - done, kHttpChunkBytes);
-    if (!(*t.onChunk)(data + done, piece)) {
-      t.stoppedByHandler = true;
-      return 0;
-    }
-    done += piece;
+  // The whole block at once: one write of the file per receive buffer.
+  if (!(*t.onChunk)(data, bytes)) {
+    t.stoppedByHandler = true;
+    return 0;
   }
   return bytes;
 }
@@ -99,8 +96,23 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+namespace {
+
+// A new easy handle with large receive buffers: fewer reads of the socket
+// and fewer writes of the file.
+CURL* NewHandle() {
+  if (GlobalInit() != CURLE_OK) return nullptr;
+  CURL* handle = curl_easy_init();
+  if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpBlockBytes));
+  return handle;
+}
+
+}  // namespace
+
 CurlHttpClient::CurlHttpClient(CurlLimits limits) : limits_(limits) {
-  if (GlobalInit() == CURLE_OK) handle_ = curl_easy_init();
+  handle_ = NewHandle();
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr) caFile_ = file;
+  if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr) caFolder_ = folder;
   curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
   if (headers != nullptr) {
     curl_slist* more = curl_slist_append(headers, "Pragma: no-cache");
@@ -120,7 +132,7 @@ CurlHttpClient::~CurlHttpClient() {
 void CurlHttpClient::Abort() { aborted_.store(true, std::memory_order_relaxed); }
 
 bool CurlHttpClient::OpenSession(std::string& error) {
-  if (handle_ == nullptr && GlobalInit() == CURLE_OK) handle_ = curl_easy_init();
+  if (handle_ == nullptr) handle_ = NewHandle();
   if (handle_ == nullptr || noCacheHeaders_ == nullptr) {
     error = curl_easy_strerror(CURLE_FAILED_INIT);
     return false;
@@ -136,12 +148,16 @@ bool CurlHttpClient::Prepare(const char* url, Transfer& transfer) {
   transfer.aborted = &aborted_;
   errorBuffer_[0] = '\0';
   CURL* h = handle_;
-  curl_easy_reset(h);  // options only; connections and caches stay
+  // Every option is set for each request; the handle is not reset, as a
+  // reset would take back the receive buffer's size, which libcurl lets be
+  // set only before the handle's first transfer.
   bool ok = curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_) == CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
     if (ok) ok = curl_easy_setopt(h, option, value) == CURLE_OK;
+
   };
   set(CURLOPT_URL, url);
+  set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));  // the body request sets its own
   set(CURLOPT_USERAGENT, kUserAgent);
   set(CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500  // 7.85
@@ -151,6 +167,12 @@ bool CurlHttpClient::Prepare(const char* url, Transfer& transfer) {
   set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
   set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
+  // Certificates are always verified, against the system's trust store or
+  // the one that SSL_CERT_FILE / SSL_CERT_DIR name, as OpenSSL clients do.
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) set(CURLOPT_CAINFO, caFile_.c_str());
+  if (!caFolder_.empty()) set(CURLOPT_CAPATH, caFolder_.c_str());
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, 10L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connectTimeout.count()));

@@ -2,7 +2,9 @@
 // requests of a fetch so the connection can be kept. Only http and https are
 // spoken, for the URL and for redirects (at most 10, followed); a connect
 // timeout and a low-speed limit end a stalled server's transfer as a failure.
-// No signals are used. Failure texts are libcurl's own.
+// No signals are used. Failure texts are libcurl's own. Certificates are
+// always verified: against the system's trust store, or the file and folder
+// that SSL_CERT_FILE and SSL_CERT_DIR name when the client is made.
 #pragma once
 
 #include <atomic>
@@ -48,6 +50,8 @@ class CurlHttpClient final : public HttpClient {
   std::string ErrorText(int code) const;
 
   CurlLimits limits_;
+  std::string caFile_;    // SSL_CERT_FILE; empty: libcurl's default
+  std::string caFolder_;  // SSL_CERT_DIR
   CURL* handle_ = nullptr;
   curl_slist* noCacheHeaders_ = nullptr;
   std::atomic<bool> aborted_{false};

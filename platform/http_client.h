@@ -9,10 +9,15 @@
 
 namespace cv {
 
-// The body arrives in chunks of at most this many bytes.
+// The unit of the body's reading loop: progress and cancel are accounted in
+// pieces of at most this many bytes.
 inline constexpr std::size_t kHttpChunkBytes = 16384;
 
-// Receives one chunk of the body; returns false to stop the transfer.
+// The body arrives in blocks of at most this many bytes (libcurl's largest
+// receive buffer), each a run of whole reading units but the last.
+inline constexpr std::size_t kHttpBlockBytes = 512 * 1024;
+
+// Receives one block of the body; returns false to stop the transfer.
 using HttpChunkHandler = std::function<bool(const char* data, std::size_t size)>;
 
 enum class HttpOutcome {

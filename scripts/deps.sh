@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev openjdk-17-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
-  libcurl4-openssl-dev curl
+  libcurl4-openssl-dev curl nginx-light openssl
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev dbus-daemon
   xvfb openbox tint2 x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
   python3 procps psmisc time pulseaudio pulseaudio-utils

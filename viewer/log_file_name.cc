@@ -1,5 +1,8 @@
 #include "channel/write_log.h"
 
 namespace cv {
-const char* const kLogFileName = "CinevoViewer.txt";
+namespace {
+// The viewer's log, named before main() runs.
+[[maybe_unused]] const bool kLogNamed = (SetLogFileName("CinevoViewer.txt"), true);
+}  // namespace
 }  // namespace cv

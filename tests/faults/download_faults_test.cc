@@ -1,12 +1,16 @@
 // The download queue when the file system lets it down: the disk under the
 // temporary file fills up, the destination's disk is full, the destination
-// folder is missing, the temporary file's name is taken by a folder. Each
-// time the fetch fails with its log line, the destination stays as it was,
-// the slot is freed and the queue goes on with the next entry.
+// folder is missing, the temporary file's name is taken by a folder, a write
+// or the close of the temporary file fails. Each time the fetch fails with
+// its log line, the destination stays as it was, the slot is freed and the
+// queue goes on with the next entry. A table over files in memory with
+// injected faults, as any user; then smoke tests on a real disk (a small
+// tmpfs where mounting is permitted, skipped otherwise).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,13 +19,9 @@
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "channel/write_log.h"
+#include "platform/mem_env.h"
 #include "platform/fake_http_client.h"
 #include "tests/faults/fault_support.h"
-
-namespace cv {
-const char* const kLogFileName = faults::g_logPath;
-}  // namespace cv
 
 namespace cv::faults {
 namespace {
@@ -52,6 +52,76 @@ bool StartsWithLine(const std::vector<std::string>& lines, const std::string& pr
     if (line.rfind(prefix, 0) == 0) return true;
   return false;
 }
+
+// ---- in memory -------------------------------------------------------------
+
+struct DownloadFault {
+  const char* name;
+  PathFaults tempFaults;  // of "CinevoVideo.tmp"
+  PathFaults destFaults;  // of the destination
+  std::optional<long> freeSpace;
+  std::string failure;  // the fetch's own failure line
+};
+
+const std::string kBody = Body(100000, 'q');
+const std::string kDest = "/media/q.bin";
+
+const DownloadFault kFaults[] = {
+    {"the temporary file's disk fills up", {}, {}, 50000,
+     "File read failed after 49152 bytes (No space left on device)"},
+    {"a write of the temporary file fails", {.writeBytesBeforeError = 20000, .writeError = EIO}, {}, {},
+     "File read failed after 16384 bytes (Input/output error)"},
+    {"closing the temporary file fails", {.closeError = EIO}, {}, {},
+     "File read failed after 100000 bytes (Input/output error)"},
+    {"the temporary name is taken by a folder", {.createError = EISDIR}, {}, {}, "Unable to create file " + kDest},
+    {"the destination folder is missing", {}, {.renameError = ENOENT}, {},
+     "Failed to copyfile to destination (No such file or directory)"},
+    {"the destination is on another disk that is full", {}, {.renameError = EXDEV}, 150000,
+     "Failed to copyfile to destination (No space left on device)"},
+    {"the destination cannot be written", {}, {.createError = EACCES, .renameError = EXDEV}, {},
+     "Failed to copyfile to destination (Permission denied)"},
+};
+
+bool Finished(const DownloadQueue& queue) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (queue.WorkerRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return !queue.WorkerRunning();
+}
+
+TEST(DownloadFaultsInMemory, EachFaultIsLoggedAndTheQueueGoesOn) {
+  for (const DownloadFault& c : kFaults) {
+    SCOPED_TRACE(c.name);
+    MemEnv env;
+    env.Put(kDest, "old");
+    env.SetFaults(kDownloadTempFile, c.tempFaults);
+    env.SetFaults(kDest, c.destFaults);
+    env.SetFreeSpace(c.freeSpace);
+    FakeHttpClient client;
+    client.Script("http://h/q", Serve(kBody));
+    client.Script("http://h/next", Serve("next"));
+    DownloadQueue queue(env, client);
+
+    ASSERT_EQ(queue.QueueForDownload("http://h/q", "1", kDest.c_str()), 1);
+    ASSERT_TRUE(Finished(queue));
+    const std::vector<std::string> log = env.recorded_log().Take();
+    EXPECT_TRUE(Contains(log, c.failure)) << Dump(log);
+    EXPECT_TRUE(Contains(log, "Download Failed for 0) 1 - " + kDest)) << Dump(log);
+    EXPECT_EQ(env.Contents(kDest), "old");
+    EXPECT_EQ(queue.getQueueId(0), 0);
+
+    // Without the faults the same queue fetches again, the temporary file
+    // started afresh, and the finished file takes the destination's place.
+    env.ClearFaults();
+    env.SetFreeSpace({});
+    ASSERT_EQ(queue.QueueForDownload("http://h/next", "2", kDest.c_str()), 1);
+    ASSERT_TRUE(Finished(queue));
+    EXPECT_TRUE(Contains(env.recorded_log().Take(), "Download succedded for 0) 2 - " + kDest));
+    EXPECT_EQ(env.Contents(kDest), "next");
+    EXPECT_EQ(env.Contents(kDownloadTempFile), std::nullopt);
+  }
+}
+
+// ---- on a real disk --------------------------------------------------------
 
 // Each test works in a folder of its own, which is the current directory
 // (where "CinevoVideo.tmp" goes) unless the test moves it onto a tmpfs.
@@ -88,7 +158,7 @@ class DownloadFaults : public ::testing::Test {
   std::size_t mark_ = 0;
   int nextId_ = 1;
   FakeHttpClient client_;
-  DownloadQueue queue_{client_};
+  DownloadQueue queue_{RealDisk(), client_};
 };
 
 TEST_F(DownloadFaults, DiskUnderTheTemporaryFileFillsUp) {
@@ -146,51 +216,10 @@ TEST_F(DownloadFaults, DestinationDiskIsFull) {
   EXPECT_NE(access(kDownloadTempFile, F_OK), 0);
 }
 
-TEST_F(DownloadFaults, MissingDestinationFolderAndTemporaryNameTakenByAFolder) {
-  const std::string body = Body(50000, 'm');
-  client_.Script("http://h/m", Serve(body));
-  const std::string missing = work_ + "/no/such/folder/m.bin";
-  const std::string taken = work_ + "/taken.bin";
-  const std::string fine = work_ + "/fine.bin";
-
-  RunQueue({{"http://h/m", missing}});
-  std::vector<std::string> log = Log();
-  EXPECT_TRUE(Contains(log, "Failed to copyfile to destination (No such file or directory)")) << Dump(log);
-  EXPECT_TRUE(Contains(log, "Download Failed for 0) 1 - " + missing)) << Dump(log);
-  EXPECT_FALSE(std::filesystem::exists(work_ + "/no"));
-
-  // The temporary name is a folder: no fetch can create its file.
-  std::filesystem::remove(kDownloadTempFile);
-  ASSERT_EQ(mkdir(kDownloadTempFile, 0755), 0);
-  ASSERT_TRUE(WriteFile(taken, "old"));
-  mark_ = LogLines().size();
-  RunQueue({{"http://h/m", taken}});
-  log = Log();
-  EXPECT_TRUE(Contains(log, "Unable to create file " + taken)) << Dump(log);
-  EXPECT_TRUE(Contains(log, "Download Failed for 0) 2 - " + taken)) << Dump(log);
-  EXPECT_EQ(ReadFile(taken), "old");
-  struct stat info {};
-  ASSERT_EQ(stat(kDownloadTempFile, &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode)) << "the folder is left as it was";
-
-  // Once the name is free again the queue fetches as before.
-  ASSERT_EQ(rmdir(kDownloadTempFile), 0);
-  mark_ = LogLines().size();
-  RunQueue({{"http://h/m", fine}});
-  log = Log();
-  EXPECT_TRUE(Contains(log, "Download succedded for 0) 3 - " + fine)) << Dump(log);
-  EXPECT_TRUE(ReadFile(fine) == body);
-}
-
 }  // namespace
 }  // namespace cv::faults
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const std::string folder = cv::faults::MakeFolder();
-  if (folder.empty()) return 1;
-  std::snprintf(cv::faults::g_logPath, sizeof cv::faults::g_logPath, "%s/CinevoViewerJNI.txt", folder.c_str());
-  const int result = RUN_ALL_TESTS();
-  cv::faults::RemoveTree(folder);
-  return result;
+  return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 // Shared by the fault tests: folders of their own, a small tmpfs that can be
-// filled to the brim or made read-only, and the log file put where a full
-// disk cannot swallow it.
+// filled to the brim or made read-only (for the real-disk smoke tests, where
+// mounting is permitted), and the log lines kept in memory.
 #pragma once
 
 #include <errno.h>
@@ -16,11 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/mem_env.h"
+#include "platform/posix_env.h"
+
 namespace cv::faults {
 
-// The log's path: filled in by main() before the first line is written, so
-// each test program logs into its own folder (channel/write_log.h).
-inline char g_logPath[4096];
+// The real files, with the log lines kept in memory.
+inline RecordingLog g_log;
+inline Env& RealDisk() {
+  static PosixEnv env(g_log);
+  return env;
+}
 
 inline std::string MakeFolder(const std::string& parent = "/tmp") {
   std::string path = parent + "/cv_faults_XXXXXX";
@@ -98,13 +104,8 @@ class SmallTmpfs {
   std::string why_;
 };
 
-// Log lines (time stamps taken off) of the test program's log.
-inline std::vector<std::string> LogLines() {
-  std::ifstream in(g_logPath);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 15 ? line.substr(15) : line);
-  return lines;
-}
+// The log lines so far.
+inline std::vector<std::string> LogLines() { return g_log.Lines(); }
 
 // The lines written after a mark taken with LogLines().size().
 inline std::vector<std::string> LogSince(std::size_t mark) {

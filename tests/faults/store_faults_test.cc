@@ -1,32 +1,26 @@
-// The start-position store when its file system lets it down: the disk fills
-// up during a write, the file lies on a read-only mount, the file is
-// read-only to the user. The records already stored keep their bytes, the
-// failure is logged, and nothing claims a position the file does not hold.
-#include <sys/stat.h>
-#include <sys/wait.h>
+// The start-position store when its files let it down. A table over files in
+// memory with injected faults, as any user: the file cannot be opened for
+// update, nothing can be created, the disk fills up, a write, read or close
+// fails. Each time the records already stored keep their bytes, the failure
+// is logged, and nothing claims a position the file does not hold. Then one
+// smoke test per fault family on a real disk (a small tmpfs, where mounting
+// is permitted; skipped otherwise).
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bridge/start_pos_file.h"
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
-#include "channel/write_log.h"
+#include "platform/mem_env.h"
 #include "tests/faults/fault_support.h"
-
-namespace cv {
-const char* const kLogFileName = faults::g_logPath;
-}  // namespace cv
 
 namespace cv::faults {
 namespace {
-
-std::vector<std::string> g_lines;
-void Record(const char* text) { g_lines.push_back(text); }
 
 std::string RecordBytes(std::int32_t key, std::int32_t position, const std::string& title) {
   StartPosRecord record{};
@@ -43,13 +37,110 @@ std::string StoreOf(int count) {
   return bytes;
 }
 
-class StoreFaults : public ::testing::Test {
- protected:
-  void SetUp() override { g_lines.clear(); }
-  StartPosStore store_{PosixStoreFiles(), &Record};
+// What the bytes of a store file mean: "key:position:title" per record, then
+// "+n" for n bytes of a torn tail.
+std::string Meaning(const std::optional<std::string>& bytes) {
+  if (!bytes) return "<missing>";
+  std::string meaning;
+  std::size_t at = 0;
+  for (; at + kStartPosRecordSize <= bytes->size(); at += kStartPosRecordSize) {
+    StartPosRecord record;
+    DecodeRecord(reinterpret_cast<const unsigned char*>(bytes->data()) + at, &record);
+    char title[kTitleBufferSize];
+    CopyStoredTitle(record, title);
+    meaning += std::to_string(record.nTitleId) + ":" + std::to_string(record.nStartPos) + ":" + title + "|";
+  }
+  return meaning + "+" + std::to_string(bytes->size() - at);
+}
+
+constexpr const char* kDir = "/data";
+const std::string kPath = std::string(kDir) + "/" + kStoreFileName;
+const std::string kOpenFailure = "SetStartPos: Unable to open file " + kPath;
+const std::string kWriteFailure = "SetStartPos: Unable to write file " + kPath;
+
+struct StoreFault {
+  const char* name;
+  std::optional<std::string> file;  // the file before; none: missing
+  PathFaults faults;
+  std::optional<long> freeSpace;
+  const char* id;  // stored with SavePlayerStartPos(id, "New", "e", 99)
+  std::vector<std::string> log;  // after "SavePlayerStartPos <id> New setting 99"
+  const char* after;  // what the file means after (Meaning)
+  std::int32_t readBack;  // GetStartPos(id) once the faults are gone
 };
 
-TEST_F(StoreFaults, DiskFillsUpDuringAWrite) {
+// kOld: records 1 and 2; "3" appends, "2" rewrites in place.
+const std::string kOld = StoreOf(2);
+constexpr const char* kOldMeaning = "1:10:Title 1|2:20:Title 2|+0";
+
+const StoreFault kFaults[] = {
+    // A file that exists but cannot be opened for update (read-only to this
+    // user, or on a read-only mount) is never emptied or replaced.
+    {"cannot open for update", kOld, {.openError = EACCES}, {}, "3", {kOpenFailure}, kOldMeaning, 0},
+    {"read-only file system", kOld, {.openError = EROFS, .createError = EROFS}, {}, "3", {kOpenFailure}, kOldMeaning, 0},
+    // A folder where nothing can be created: no file appears.
+    {"cannot create", {}, {.createError = EACCES}, {}, "3", {kOpenFailure}, "<missing>", -1},
+    {"folder is a file", {}, {.openError = ENOTDIR, .createError = ENOTDIR}, {}, "3", {kOpenFailure}, "<missing>", -1},
+    // A full disk: no record is appended, and no torn tail stays behind;
+    // a rewrite in place needs no room and still works.
+    {"disk full on append", kOld, {}, 0, "3", {kWriteFailure}, kOldMeaning, 0},
+    {"disk full half-way through the record", kOld, {}, 70, "3", {kWriteFailure}, kOldMeaning, 0},
+    {"disk full, rewrite in place", kOld, {}, 0, "2", {}, "1:10:Title 1|2:99:New|+0", 99},
+    {"disk full, first record of a new file", {}, {}, 0, "3", {kWriteFailure}, "+0", 0},
+    {"write refused in place", kOld, {.writeBytesBeforeError = 0, .writeError = EIO}, {}, "2", {kWriteFailure},
+     kOldMeaning, 20},
+    {"read error while looking for the key", kOld, {.readError = EIO}, {}, "3", {kWriteFailure}, kOldMeaning, 0},
+    // The bytes went in but the close failed: the file may hold them, the
+    // log says it failed, and the cache forgets the record.
+    {"close fails", kOld, {.closeError = EIO}, {}, "3", {kWriteFailure}, "1:10:Title 1|2:20:Title 2|3:99:New|+0", 99},
+};
+
+TEST(StoreFaults, EachFaultIsLoggedAndKeepsTheStoredRecords) {
+  for (const StoreFault& c : kFaults) {
+    SCOPED_TRACE(c.name);
+    MemEnv env;
+    if (c.file) env.Put(kPath, *c.file);
+    env.SetFaults(kPath, c.faults);
+    env.SetFreeSpace(c.freeSpace);
+    StartPosStore store(env);
+
+    store.SavePlayerStartPos(kDir, c.id, "New", "e", [] { return 99; });
+    std::vector<std::string> log = {"SavePlayerStartPos " + std::string(c.id) + " New setting 99"};
+    log.insert(log.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(env.recorded_log().Take(), log);
+    EXPECT_EQ(Meaning(env.Contents(kPath)), c.after);
+
+    // Whether from recCache or from the file, the answer is what the file holds.
+    env.ClearFaults();
+    env.SetFreeSpace({});
+    EXPECT_EQ(store.GetStartPos(kDir, c.id), c.readBack);
+  }
+}
+
+// While the file cannot be opened every lookup reads as a missing file, and
+// SetStartPos logs the -1 its lookup found; once it can be opened again
+// everything that was there is still there.
+TEST(StoreFaults, LookupsWhileTheFileCannotBeOpened) {
+  MemEnv env;
+  env.Put(kPath, StoreOf(3));
+  env.SetFaults(kPath, {.openError = EROFS, .createError = EROFS});
+  StartPosStore store(env);
+  EXPECT_EQ(store.GetStartPos(kDir, "2"), -1);
+  char title[kTitleBufferSize];
+  store.GetStartPosTitle(kDir, "2", title);
+  EXPECT_STREQ(title, "");
+  store.SetStartPos(kDir, "2", "Two", "e");
+  EXPECT_EQ(env.recorded_log().Take(),
+            (std::vector<std::string>{"GetStartPos 2 returning -1", "GetStartPosTitle returning ",
+                                      "SetStartPos Two setting -1", kOpenFailure}));
+  env.ClearFaults();
+  EXPECT_EQ(store.GetStartPos(kDir, "2"), 20);
+  EXPECT_EQ(env.Contents(kPath), StoreOf(3));
+}
+
+// ---- on a real disk --------------------------------------------------------
+
+TEST(StoreFaultsOnDisk, DiskFillsUpDuringAWrite) {
   SmallTmpfs disk(8192);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   // 29 records fill 4060 bytes of the first page: the 30th needs a second page.
@@ -58,37 +149,26 @@ TEST_F(StoreFaults, DiskFillsUpDuringAWrite) {
   ASSERT_TRUE(WriteFile(path, before));
   ASSERT_TRUE(disk.FillUp());
   const char* dir = disk.path().c_str();
+  StartPosStore store(RealDisk());
+  g_log.Take();
 
-  // A new key cannot be appended: the file keeps its old bytes, no torn tail.
-  store_.SavePlayerStartPos(dir, "30", "Thirty", "e", [] { return 300; });
+  store.SavePlayerStartPos(dir, "30", "Thirty", "e", [] { return 300; });
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(g_lines, (std::vector<std::string>{"SavePlayerStartPos 30 Thirty setting 300",
-                                               "SetStartPos: Unable to write file " + path}));
-  EXPECT_EQ(store_.GetStartPos(dir, "30"), 0) << "the lost record is not claimed from the cache";
-  EXPECT_EQ(store_.GetStartPos(dir, "29"), 290);
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"SavePlayerStartPos 30 Thirty setting 300",
+                                                    "SetStartPos: Unable to write file " + path}));
+  EXPECT_EQ(store.GetStartPos(dir, "30"), 0) << "the lost record is not claimed from the cache";
 
-  // Rewriting a record in place needs no room: it still works on the full disk.
-  g_lines.clear();
-  store_.SavePlayerStartPos(dir, "7", "Seven again", "e", [] { return 777; });
-  const std::string rewritten = ReadFile(path);
-  ASSERT_EQ(rewritten.size(), before.size());
-  EXPECT_EQ(rewritten.substr(0, 6 * 140), before.substr(0, 6 * 140));
-  EXPECT_EQ(rewritten.substr(7 * 140), before.substr(7 * 140));
-  EXPECT_EQ(g_lines, (std::vector<std::string>{"SavePlayerStartPos 7 Seven again setting 777"}));
-  EXPECT_EQ(store_.GetStartPos(dir, "1"), 10);
-  EXPECT_EQ(store_.GetStartPos(dir, "7"), 777);
+  store.SavePlayerStartPos(dir, "7", "Seven again", "e", [] { return 777; });
+  EXPECT_EQ(store.GetStartPos(dir, "7"), 777);
 
-  // With room again the new key is appended behind the old records.
   ASSERT_EQ(unlink(disk.File("filler").c_str()), 0);
-  store_.SavePlayerStartPos(dir, "30", "Thirty", "e", [] { return 300; });
-  const std::string after = ReadFile(path);
-  ASSERT_EQ(after.size(), 30 * kStartPosRecordSize);
-  EXPECT_EQ(after.substr(0, before.size()), rewritten);
-  EXPECT_EQ(store_.GetStartPos(dir, "1"), 10);
-  EXPECT_EQ(store_.GetStartPos(dir, "30"), 300);
+  store.SavePlayerStartPos(dir, "30", "Thirty", "e", [] { return 300; });
+  EXPECT_EQ(ReadFile(path).size(), 30 * kStartPosRecordSize);
+  EXPECT_EQ(store.GetStartPos(dir, "1"), 10);
+  EXPECT_EQ(store.GetStartPos(dir, "30"), 300);
 }
 
-TEST_F(StoreFaults, StoreOnAReadOnlyMount) {
+TEST(StoreFaultsOnDisk, StoreOnAReadOnlyMount) {
   SmallTmpfs disk(64 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
   const std::string before = StoreOf(3);
@@ -96,70 +176,18 @@ TEST_F(StoreFaults, StoreOnAReadOnlyMount) {
   ASSERT_TRUE(WriteFile(path, before));
   ASSERT_TRUE(disk.SetReadOnly(true));
   const char* dir = disk.path().c_str();
+  StartPosStore store(RealDisk());
+  g_log.Take();
 
-  // A file that cannot be opened for update reads as one that cannot be
-  // opened at all; writes log the open failure and change nothing.
-  EXPECT_EQ(store_.GetStartPos(dir, "2"), -1);
-  char title[kTitleBufferSize];
-  store_.GetStartPosTitle(dir, "2", title);
-  EXPECT_STREQ(title, "");
-  store_.SetStartPos(dir, "2", "Two", "e");
-  store_.SavePlayerStartPos(dir, "9", "Nine", "e", [] { return 90; });
-  EXPECT_EQ(g_lines, (std::vector<std::string>{
-                         "GetStartPos 2 returning -1", "GetStartPosTitle returning ",
-                         "SetStartPos Two setting -1", "SetStartPos: Unable to open file " + path,
-                         "SavePlayerStartPos 9 Nine setting 90", "SetStartPos: Unable to open file " + path}));
+  EXPECT_EQ(store.GetStartPos(dir, "2"), -1);
+  store.SavePlayerStartPos(dir, "9", "Nine", "e", [] { return 90; });
+  EXPECT_EQ(g_log.Take(), (std::vector<std::string>{"GetStartPos 2 returning -1",
+                                                    "SavePlayerStartPos 9 Nine setting 90",
+                                                    "SetStartPos: Unable to open file " + path}));
   EXPECT_EQ(ReadFile(path), before);
-
-  // Writable again: everything that was there is still there.
   ASSERT_TRUE(disk.SetReadOnly(false));
-  EXPECT_EQ(store_.GetStartPos(dir, "2"), 20);
-  EXPECT_EQ(store_.GetStartPos(dir, "3"), 30);
-  EXPECT_EQ(store_.GetStartPos(dir, "9"), 0);
-}
-
-// A file that is read-only to the user (mode 0444, as a user other than
-// root, for whom modes do not count): never emptied by the store's
-// creation step, the failure logged, the records intact.
-TEST_F(StoreFaults, ReadOnlyFileOfAnotherUser) {
-  const std::string folder = MakeFolder();
-  ASSERT_FALSE(folder.empty());
-  const std::string path = folder + "/" + kStoreFileName;
-  const std::string before = StoreOf(3);
-  ASSERT_TRUE(WriteFile(path, before));
-  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    if (access(path.c_str(), W_OK) == 0) _exit(4);  // still writable: no test
-    StartPosStore store(PosixStoreFiles(), &Record);
-    if (store.GetStartPos(folder.c_str(), "2") != -1) _exit(5);
-    store.SavePlayerStartPos(folder.c_str(), "9", "Nine", "e", [] { return 90; });
-    const bool logged = !g_lines.empty() && g_lines.back() == "SetStartPos: Unable to open file " + path;
-    _exit(logged ? 0 : 6);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become uid 65534";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: file writable, 5: lookup not -1, 6: open failure not logged";
-  EXPECT_EQ(ReadFile(path), before);
-  RemoveTree(folder);
+  EXPECT_EQ(store.GetStartPos(dir, "3"), 30);
 }
 
 }  // namespace
 }  // namespace cv::faults
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  const std::string folder = cv::faults::MakeFolder();
-  if (folder.empty()) return 1;
-  std::snprintf(cv::faults::g_logPath, sizeof cv::faults::g_logPath, "%s/CinevoViewerJNI.txt", folder.c_str());
-  const int result = RUN_ALL_TESTS();
-  cv::faults::RemoveTree(folder);
-  return result;
-}

@@ -11,10 +11,9 @@
 //     is cleared;
 //   - indices outside the table answer 0 and change nothing.
 //
-// Input: [flags] [length text len] [text...] [chunk count] {[size lo] [size hi] [fill]}...
-//        [end] [cancel at] then [total x4] [loaded x4] pairs and [index] bytes.
-#include <fcntl.h>
-#include <unistd.h>
+// The input is read with libFuzzer's FuzzedDataProvider; the fetch writes
+// into files in memory.
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <atomic>
 #include <cerrno>
@@ -23,47 +22,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "channel/write_log.h"
 #include "platform/fake_http_client.h"
-
-namespace cv {
-const char* const kLogFileName = "/dev/null";
-}  // namespace cv
+#include "platform/mem_env.h"
 
 namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string Text(std::size_t n) {
-    n = std::min(n, size_ - std::min(at_, size_));
-    std::string text(reinterpret_cast<const char*>(data_ + at_), n);
-    at_ += n;
-    return text;
-  }
-  std::int32_t Int() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-    return static_cast<std::int32_t>(v);
-  }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 void CheckPercent(std::int32_t total, std::int32_t loaded) {
   const int percent = cv::DownloadPercent(total, loaded);
@@ -112,17 +84,6 @@ class WatchedClient final : public cv::HttpClient {
   int cancelAt_;
 };
 
-std::string ReadAll(const char* path, bool* exists) {
-  std::string text;
-  const int fd = open(path, O_RDONLY);
-  *exists = fd >= 0;
-  if (fd < 0) return text;
-  char buffer[8192];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-  close(fd);
-  return text;
-}
-
 // The value a Content-Length text stands for, held inside 32 bits.
 std::int32_t SizeOf(const std::string& text) {
   const int saved = errno;
@@ -135,24 +96,17 @@ std::int32_t SizeOf(const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The temporary file lies in the current directory: a folder of our own.
-  static char pattern[] = "/tmp/cv_fuzz_fetch.XXXXXX";
-  Check(mkdtemp(pattern) != nullptr && chdir(pattern) == 0);
-  std::atexit([] { std::filesystem::remove_all(pattern); });
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in(data, size);
-  const std::uint8_t flags = in.Byte();
+  FuzzedDataProvider in(data, size);
+  const bool noLength = in.ConsumeBool();
+  const bool destBefore = in.ConsumeBool();
   cv::FakeResponse response;
-  if ((flags & 1) == 0) response.lengthText = in.Text(in.Byte() % 48);
-  const int chunkCount = in.Byte() % 9;
+  if (!noLength) response.lengthText = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 47));
+  const int chunkCount = in.ConsumeIntegralInRange(0, 8);
   std::string body;
   for (int k = 0; k < chunkCount; ++k) {
-    const std::size_t chunkSize = (in.Byte() | (in.Byte() << 8)) % (cv::kHttpChunkBytes + 1);
-    const std::uint8_t fill = in.Byte();
+    const std::size_t chunkSize = in.ConsumeIntegralInRange<std::size_t>(0, cv::kHttpChunkBytes);
+    const auto fill = in.ConsumeIntegral<std::uint8_t>();
     std::string chunk(chunkSize, '\0');
     for (std::size_t i = 0; i < chunkSize; ++i) chunk[i] = static_cast<char>(fill + i * 7);
     body += chunk;
@@ -160,28 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   static constexpr cv::HttpOutcome kEnds[] = {cv::HttpOutcome::kComplete, cv::HttpOutcome::kOpenFailed,
                                               cv::HttpOutcome::kReadFailed};
-  response.end = kEnds[in.Byte() % 3];
+  response.end = in.PickValueInArray(kEnds);
   response.error = "scripted failure";
-  const std::uint8_t cancelByte = in.Byte();
-  const int cancelAt = cancelByte < 128 ? cancelByte % 10 : -1;
+  const int cancelAt = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 9) : -1;
 
   const char* url = "http://127.0.0.1/file";
   const char* dest = "destination.bin";
-  unlink(cv::kDownloadTempFile);
-  unlink(dest);
-  const bool destBefore = (flags & 2) != 0;
-  if (destBefore) {
-    const int fd = open(dest, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Check(fd >= 0 && write(fd, "old", 3) == 3);
-    close(fd);
-  }
+  cv::MemEnv env;
+  if (destBefore) env.Put(dest, "old");
 
   cv::FakeHttpClient fake;
   fake.Script(url, response);
   std::atomic<std::int32_t> total{0}, loaded{0};
   std::atomic<bool> cancel{false};
   WatchedClient client(fake, total, loaded, cancel, cancelAt);
-  const bool ok = cv::FetchToFile(client, url, dest, total, loaded, cancel);
+  const bool ok = cv::FetchToFile(env, client, url, dest, total, loaded, cancel);
 
   const bool cancelled = cancelAt >= 0 && cancelAt < chunkCount;
   if (response.lengthText && response.lengthText->size() < 32) {
@@ -193,27 +140,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(!cancel.load());
   Check(ok == (response.end == cv::HttpOutcome::kComplete && !cancelled));
-  bool destNow = false;
-  const std::string destText = ReadAll(dest, &destNow);
+  const std::optional<std::string> destNow = env.Contents(dest);
   if (ok) {
-    Check(destNow && destText == body);
+    Check(destNow == body);
     Check(loaded.load() == static_cast<std::int32_t>(body.size()));
   } else {
-    Check(destNow == destBefore);
-    if (destBefore) Check(destText == "old");
+    Check(destNow.has_value() == destBefore);
+    if (destBefore) Check(destNow == "old");
   }
   CheckPercent(total.load(), loaded.load());
 
   // Progress figures for any pair of counts.
-  for (int i = 0; i < 4 && !in.empty(); ++i) {
-    const std::int32_t t = in.Int();
-    CheckPercent(t, in.Int());
+  for (int i = 0; i < 4 && in.remaining_bytes() > 0; ++i) {
+    const auto t = in.ConsumeIntegral<std::int32_t>();
+    CheckPercent(t, in.ConsumeIntegral<std::int32_t>());
   }
   // Any slot index on an idle queue.
   cv::FakeHttpClient idle;
-  cv::DownloadQueue queue(idle);
-  while (!in.empty()) {
-    const int index = static_cast<int>(in.Int());
+  cv::DownloadQueue queue(env, idle);
+  while (in.remaining_bytes() > 0) {
+    const int index = in.ConsumeIntegral<int>();
     queue.cancelQueueItem(index);
     Check(queue.getQueueId(index) == 0);
     Check(queue.getQueueBytesLoaded(index) == 0);

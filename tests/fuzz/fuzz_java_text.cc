@@ -1,5 +1,7 @@
 // Texts from the host of any bytes and length, into fields of any width:
 // never an overrun, always terminated, never half a multi-byte character.
+#include <fuzzer/FuzzedDataProvider.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/jni_string.h"
+#include "bridge/text_field.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 2) return 0;
-  const std::size_t width = 1 + (data[0] | (data[1] << 8)) % 700;
-  const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);  // may hold zeros
+  FuzzedDataProvider in(data, size);
+  const std::size_t width = in.ConsumeIntegralInRange<std::size_t>(1, 700);
+  const std::string text = in.ConsumeRemainingBytesAsString();  // may hold zeros
   std::vector<char> field(width + 16, '\x7f');
   const std::size_t copied = cv::CopyTextToField(text.c_str(), field.data(), width);
   const std::size_t logical = std::strlen(text.c_str());

@@ -9,87 +9,43 @@
 //     never gets shorter and every other record keeps its bytes;
 //   - the written record is whole and holds what was asked for.
 //
-// Input: [flags] [len lo] [len hi] [file bytes...] then steps of
-//   [op] [id choice] [id bytes...] [title len] [title...] [extra len] [extra...] [pos x4]
-#include <fcntl.h>
-#include <unistd.h>
+// The input is read with libFuzzer's FuzzedDataProvider; the store runs over
+// files in memory.
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "bridge/start_pos_file.h"
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
-#include "channel/write_log.h"
-
-namespace cv {
-const char* const kLogFileName = "/dev/null";
-}  // namespace cv
+#include "platform/mem_env.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kRec = cv::kStartPosRecordSize;
 
-void Check(bool ok) {
-  if (!ok) std::abort();
+void Check(bool ok, int line = __builtin_LINE()) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
 
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::string Text(std::size_t n) {
-    n = std::min(n, size_ - std::min(at_, size_));
-    std::string text(reinterpret_cast<const char*>(data_ + at_), n);  // may hold zeros
-    at_ += n;
-    return text;
-  }
-  std::int32_t Int() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-    return static_cast<std::int32_t>(v);
-  }
+constexpr const char* kFolder = "/store";
+const std::string kStorePath = std::string(kFolder) + "/" + cv::kStoreFileName;
 
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
-
-const std::string& Folder() {
-  static const std::string folder = [] {
-    static char pattern[] = "/tmp/cv_fuzz_store.XXXXXX";
-    Check(mkdtemp(pattern) != nullptr);
-    std::atexit([] { std::filesystem::remove_all(pattern); });
-    return std::string(pattern);
-  }();
-  return folder;
-}
-
-std::string StorePath() { return Folder() + "/" + cv::kStoreFileName; }
-
-bool ReadFile(Bytes* bytes) {
+bool ReadFile(const cv::MemEnv& env, Bytes* bytes) {
+  const std::optional<std::string> contents = env.Contents(kStorePath);
   bytes->clear();
-  const int fd = open(StorePath().c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  unsigned char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) bytes->insert(bytes->end(), buffer, buffer + got);
-  close(fd);
+  if (!contents) return false;
+  bytes->assign(contents->begin(), contents->end());
   return true;
-}
-
-void WriteFile(const std::string& text) {
-  const int fd = open(StorePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  Check(fd >= 0);
-  Check(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
-  close(fd);
 }
 
 std::int32_t KeyAt(const Bytes& file, std::size_t index) {
@@ -138,8 +94,8 @@ void CheckOneRecordChanged(const Bytes& before, const Bytes& after, std::size_t 
                       before.size() - from - kRec) == 0);
 }
 
-std::string IdText(Input& in, const Bytes& file) {
-  const std::uint8_t choice = in.Byte();
+std::string IdText(FuzzedDataProvider& in, const Bytes& file) {
+  const std::uint8_t choice = in.ConsumeIntegral<std::uint8_t>();
   const std::size_t whole = file.size() / kRec;
   switch (choice % 4) {
     case 0:  // the key of a record in the file (duplicates included)
@@ -148,34 +104,31 @@ std::string IdText(Input& in, const Bytes& file) {
     case 1:
       return std::to_string(choice / 4 % 8);
     default:  // any text: blanks, signs, overflow, no digits
-      return in.Text(in.Byte() % 24);
+      return in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 23));
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Input in(data, size);
-  const std::uint8_t flags = in.Byte();
-  const std::size_t fileLength = (in.Byte() | (in.Byte() << 8)) % 4096;
-  const std::string initial = in.Text(fileLength);
-  unlink(StorePath().c_str());
-  if ((flags & 1) == 0) WriteFile(initial);  // else: no file at first
+  FuzzedDataProvider in(data, size);
+  const bool noFile = in.ConsumeBool();
   // A trailing separator still names the file in the folder.
-  const std::string dir = (flags & 2) != 0 ? Folder() + "/" : Folder();
+  const bool trailingSlash = in.ConsumeBool();
+  const std::string initial = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4095));
+  cv::MemEnv env;
+  if (!noFile) env.Put(kStorePath, initial);
+  const std::string dir = trailingSlash ? std::string(kFolder) + "/" : std::string(kFolder);
+  cv::StartPosStore store(env);
 
-  static std::vector<std::string> log;
-  log.clear();
-  cv::StartPosStore store(cv::PosixStoreFiles(), [](const char* text) { log.push_back(text); });
-
-  for (int step = 0; step < 16 && !in.empty(); ++step) {
+  for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
     Bytes before;
-    const bool existed = ReadFile(&before);
-    const std::uint8_t op = in.Byte() % 5;
+    const bool existed = ReadFile(env, &before);
+    const int op = in.ConsumeIntegralInRange(0, 4);
     const std::string id = IdText(in, before);
-    const std::string title = in.Text(in.Byte());
-    const std::string extra = in.Text(in.Byte() % 20);
-    const std::int32_t position = in.Int();
+    const std::string title = in.ConsumeBytesAsString(in.ConsumeIntegral<std::uint8_t>());
+    const std::string extra = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 19));
+    const std::int32_t position = in.ConsumeIntegral<std::int32_t>();
     const std::int32_t key = cv::StartPosKey(id.c_str());
     const cv::StartPosRecord cached = store.CachedRecord();
     const std::size_t match = FirstMatch(before, key);
@@ -216,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.SavePlayerStartPos(dir.c_str(), id.c_str(), title.c_str(), extra.c_str(),
                                  [position] { return position; });
       }
-      Check(ReadFile(&after));
+      Check(ReadFile(env, &after));
       const std::size_t index = existed ? match : 0;
       CheckOneRecordChanged(existed ? before : Bytes{}, after, index);
       CheckWrittenRecord(after.data() + index * kRec, key, written, title, extra);
@@ -228,9 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     // Lookups never change the file.
-    const bool still = ReadFile(&after);
+    const bool still = ReadFile(env, &after);
     Check(still == existed && after == before);
   }
-  for (const std::string& line : log) Check(line.size() < 255 + cv::kStorePathSize);
+  for (const std::string& line : env.recorded_log().Lines()) Check(line.size() < 255 + cv::kStorePathSize);
   return 0;
 }

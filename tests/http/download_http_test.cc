@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
     const std::string dest = Dest(std::string("dest ") + c.name);
     WriteFile(dest, "old");
     CurlHttpClient client(c.limits);
-    DownloadQueue queue(client);
+    DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(c.url.c_str(), std::to_string(++id).c_str(), dest.c_str()), 1);
     ASSERT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting...", 20s)) << log.Dump();
@@ -145,7 +146,7 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
 
 TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
   CurlHttpClient client;
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   const std::string dest = Dest("cancelled");
   WriteFile(dest, "old");
   LogWatch log;
@@ -164,7 +165,7 @@ TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
 
 TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
   CurlHttpClient client;  // 30 s limits: only the stop can end it soon
-  DownloadQueue queue(client);
+  DownloadQueue queue(testing::QueueEnv(), client);
   ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5", Dest("stalled").c_str()),
             1);
   ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 1; }));
@@ -173,6 +174,55 @@ TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
   EXPECT_FALSE(queue.WorkerRunning());
   EXPECT_EQ(ReadFile(Dest("stalled")), "<missing>");
+}
+
+// HTTPS: certificates are verified. One that no trusted CA signed is refused
+// with a clear log line; trusted through SSL_CERT_FILE, the same server's
+// file arrives.
+TEST(DownloadOverHttps, RefusesAnUntrustedCertificateAndTrustsSslCertFile) {
+  const std::string tls = HttpEnvironment::dir + "/tls";
+  const std::string make =
+      "mkdir -p " + tls + " && cd " + tls +
+      " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=test CA' -keyout ca.key -out ca.pem"
+      " && openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout server.key -out server.csr"
+      " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext"
+      " && openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -extfile ext"
+      " -out server.pem";
+  ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0) << "openssl could not make the certificates";
+  testing::TestServer server;
+  ASSERT_TRUE(server.Start(CV_PYTHON, CV_HTTP_SERVER, {"--tls", tls + "/server.pem", tls + "/server.key"}));
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/file/5000";
+  const char* savedFile = std::getenv("SSL_CERT_FILE");
+  const std::string oldFile = savedFile != nullptr ? savedFile : "";
+  const char* savedFolder = std::getenv("SSL_CERT_DIR");
+  const std::string oldFolder = savedFolder != nullptr ? savedFolder : "";
+  unsetenv("SSL_CERT_FILE");
+  unsetenv("SSL_CERT_DIR");
+
+  {  // the system's trust store knows nothing of this CA
+    CurlHttpClient client;
+    DownloadQueue queue(testing::QueueEnv(), client);
+    LogWatch log;
+    ASSERT_EQ(queue.QueueForDownload(url.c_str(), "1", Dest("untrusted").c_str()), 1);
+    ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 1 - " + Dest("untrusted"))) << log.Dump();
+    const std::regex refused("Unable to open URL " + Literal(url) + R"( \(SSL certificate problem: .+\))");
+    bool seen = false;
+    for (const std::string& line : log.Lines()) seen |= std::regex_match(line, refused);
+    EXPECT_TRUE(seen) << log.Dump();
+    EXPECT_EQ(ReadFile(Dest("untrusted")), "<missing>");
+  }
+  {  // trusted by SSL_CERT_FILE
+    setenv("SSL_CERT_FILE", (tls + "/ca.pem").c_str(), 1);
+    CurlHttpClient client;
+    DownloadQueue queue(testing::QueueEnv(), client);
+    LogWatch log;
+    ASSERT_EQ(queue.QueueForDownload(url.c_str(), "2", Dest("trusted").c_str()), 1);
+    EXPECT_TRUE(log.WaitForLine("Download succedded for 0) 2 - " + Dest("trusted"))) << log.Dump();
+    EXPECT_TRUE(ReadFile(Dest("trusted")) == testing::Pattern(5000));
+  }
+  if (savedFile != nullptr) setenv("SSL_CERT_FILE", oldFile.c_str(), 1); else unsetenv("SSL_CERT_FILE");
+  if (savedFolder != nullptr) setenv("SSL_CERT_DIR", oldFolder.c_str(), 1);
+  server.Stop();
 }
 
 }  // namespace

@@ -22,14 +22,14 @@
 #include "bridge/queue_test_support.h"
 #include "channel/write_log.h"
 #include "platform/curl_http_client.h"
+#include "platform/posix_env.h"
 #include "tests/http/test_server.h"
 
 namespace cv {
-const char* const kLogFileName = "CinevoViewerJNI.txt";
-}  // namespace cv
-
-namespace cv {
 namespace {
+
+// The library's own log file, written through WriteLog.
+constexpr const char* kLogFileName = "CinevoViewerJNI.txt";
 
 using namespace std::chrono_literals;
 
@@ -93,8 +93,11 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
     e.dest = dir + "/dest_" + std::to_string(e.id);
   }
 
+  SetLogFileName(kLogFileName);
+  FunctionLogSink logSink(&WriteLog);
+  PosixEnv env(logSink);
   CurlHttpClient client;
-  DownloadQueue queue(client);
+  DownloadQueue queue(env, client);
   std::atomic<bool> done{false};
   std::atomic<int> badProgress{0};
   std::thread poller([&] {

@@ -1,4 +1,4 @@
-#include "bridge/jni_string.h"
+#include "bridge/text_field.h"
 
 #include <gtest/gtest.h>
 
@@ -59,66 +59,6 @@ TEST(CopyTextToFieldTest, NullTextIsEmptyAndNoRoomIsNoWrite) {
   EXPECT_EQ(CopyTextToField("abc", field, 0), 0u);
   EXPECT_EQ(field[0], 'x');
   EXPECT_EQ(CopyTextToField("abc", nullptr, 8), 0u);
-}
-
-// A JNI environment with only the two string functions the library uses.
-struct FakeStrings {
-  const char* fetched = nullptr;  // what GetStringUTFChars yields
-  int gets = 0;
-  int releases = 0;
-  const char* released = nullptr;
-};
-FakeStrings* g_strings = nullptr;
-
-const char* JNICALL FakeGet(JNIEnv*, jstring, jboolean* isCopy) {
-  ++g_strings->gets;
-  if (isCopy != nullptr) *isCopy = JNI_FALSE;
-  return g_strings->fetched;
-}
-void JNICALL FakeRelease(JNIEnv*, jstring, const char* bytes) {
-  ++g_strings->releases;
-  g_strings->released = bytes;
-}
-
-class JavaTextTest : public ::testing::Test {
- protected:
-  JavaTextTest() {
-    functions_.GetStringUTFChars = FakeGet;
-    functions_.ReleaseStringUTFChars = FakeRelease;
-    env_.functions = &functions_;
-    g_strings = &strings_;
-  }
-  ~JavaTextTest() override { g_strings = nullptr; }
-
-  JNINativeInterface_ functions_{};
-  JNIEnv env_{};
-  FakeStrings strings_;
-  jstring some_string_ = reinterpret_cast<jstring>(&strings_);
-};
-
-TEST_F(JavaTextTest, FetchesAndReleasesOnce) {
-  const char bytes[] = "http://media/clip.mp4";
-  strings_.fetched = bytes;
-  char field[10];
-  EXPECT_EQ(CopyJavaText(&env_, some_string_, field, sizeof field), 9u);
-  EXPECT_STREQ(field, "http://me");
-  EXPECT_EQ(strings_.gets, 1);
-  EXPECT_EQ(strings_.releases, 1);
-  EXPECT_EQ(strings_.released, bytes);
-}
-
-TEST_F(JavaTextTest, NullStringOrNullFetchIsEmpty) {
-  char field[10] = "old";
-  EXPECT_EQ(CopyJavaText(&env_, nullptr, field, sizeof field), 0u);
-  EXPECT_STREQ(field, "");
-  EXPECT_EQ(strings_.gets, 0);  // a null reference is not fetched
-
-  strings_.fetched = nullptr;  // the JVM ran out of memory
-  std::strcpy(field, "old");
-  EXPECT_EQ(CopyJavaText(&env_, some_string_, field, sizeof field), 0u);
-  EXPECT_STREQ(field, "");
-  EXPECT_EQ(strings_.gets, 1);
-  EXPECT_EQ(strings_.releases, 0);  // nothing to release
 }
 
 }  // namespace
