@@ -34,6 +34,9 @@ class ForwardingWindows : public WindowSystem {
   void DropTopmost(WindowHandle w) override { fake_.DropTopmost(w); }
   void MovePointer(int x, int y) override { fake_.MovePointer(x, y); }
   ScreenSize PrimaryScreenSize() override { return fake_.PrimaryScreenSize(); }
+  WinRect PrimaryMonitor(WinPoint near) override { return fake_.PrimaryMonitor(near); }
+  std::vector<WindowHandle> FindDesktopPanels() override { return fake_.FindDesktopPanels(); }
+  std::vector<WindowHandle> FindMarkedWindows() override { return fake_.FindMarkedWindows(); }
 
  private:
   FakeWindowSystem& fake_;
@@ -82,10 +85,7 @@ TEST_F(KeepAliveTest, BeatsEachPeriodAndStopsBeating) {
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(HostBeats(), last);
   keepAlive.Stop();  // again: nothing happens
-  // The panel's visibility was taken when the thread started.
-  const std::vector<std::string> calls = fake_.Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "FindWindow(Shell_TrayWnd,)");
+  EXPECT_TRUE(fake_.Calls().empty()) << "no title launched: the panels are never looked at";
 }
 
 TEST_F(KeepAliveTest, StopWakesASleepingThreadAtOnce) {
@@ -115,13 +115,13 @@ TEST_F(KeepAliveTest, DestructorJoinsARunningThread) {
 TEST_F(KeepAliveTest, GuardRestoresThePanelOfAViewerThatNeverTicks) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(block_, launch_, Windows(), 1ms));
-  ASSERT_TRUE(WaitFor([&] { return !fake_.Calls().empty(); }, 5s));  // state recorded
-  NoteLaunch(launch_);
-  fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it, then never ticked
+  ASSERT_TRUE(WaitFor([&] { return HostBeats() >= 1; }, 5s));
+  fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid (and marked) it, then never ticked
   const std::uint32_t beatsAtLaunch = HostBeats();
+  NoteLaunch(launch_);
   EXPECT_TRUE(WaitFor([&] { return fake_.Window(panel_)->visible; }, 30s));
   keepAlive.Stop();
-  EXPECT_GE(HostBeats() - beatsAtLaunch, 1001u);
+  EXPECT_GE(HostBeats() - beatsAtLaunch, 10u);
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/window_system.h"
 #include "platform/x11_connection.h"
+#include "platform/x11_randr.h"
 #include "platform/x11_window_lookup.h"
 
 namespace cv {
@@ -118,6 +119,26 @@ class X11WindowSystem : public WindowSystem {
     return {x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
   }
 
+  WinRect PrimaryMonitor(WinPoint near) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    const WinRect screen{0, 0, x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
+    return ChooseMonitor(ReadRandrMonitors(*x_), near, screen);
+  }
+
+  std::vector<WindowHandle> FindDesktopPanels() override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    return FindDesktopPanelWindows(*x_);
+  }
+
+  // The mark is the property that keeps a hidden window's state.
+  std::vector<WindowHandle> FindMarkedWindows() override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    return FindTopLevelWindowsWith(*x_, x_->savedNetWmState);
+  }
+
  private:
   // False without a usable connection; otherwise clears queued errors.
   bool Begin() {
@@ -185,11 +206,16 @@ class X11WindowSystem : public WindowSystem {
     x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, unmap.bytes));
   }
 
-  // Maps a withdrawn window with the state it had when hidden. A window that
-  // is shown or minimised stays as it is.
+  // Maps a withdrawn window with the state it had when hidden and removes
+  // the mark. A window that is shown or minimised stays as it is.
   void Show(xcb_window_t window) {
     WindowState state = ReadState(window);
-    if (!state.exists || state.mapped || state.iconic) return;
+    if (!state.exists) return;
+    if (state.mapped || state.iconic) {
+      // Mapped again by its own program meanwhile: only the mark goes.
+      xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
+      return;
+    }
     xcb_get_property_cookie_t cookie =
         x_->RequestProperty(window, x_->savedNetWmState, XCB_ATOM_ATOM);
     if (XcbPtr<xcb_get_property_reply_t> saved = x_->GetPropertyReply(cookie)) {

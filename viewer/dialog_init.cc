@@ -32,7 +32,7 @@ void ViewerCore::InitDialog() {
   Log("Hiding taskbar and start button");
   HideTaskbarAndStart();
 
-  view_.ShowOnTop(0, 0, width, height);
+  view_.ShowOnTop(screenLeft_, screenTop_, width, height);
 
   // A player that refuses a call during start-up must not stop the timers
   // from starting: without them nothing would ever end the viewer.
@@ -51,7 +51,6 @@ void ViewerCore::InitDialog() {
 
   view_.StartTimer(IDT_SUPERVISE, kSuperviseMilliseconds);
   view_.StartTimer(IDT_COMMAND_POLL, kCommandPollMilliseconds);
-  windows_.MovePointer(width, 0);
   Log("Finished Dialog Init");
 }
 
@@ -61,19 +60,7 @@ void ViewerCore::ReadStatusBits() {
   state_.bShowNext = (bits & kStatusShowNext) != 0;
 }
 
-void ViewerCore::HideTaskbarAndStart() {
-  const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");
-  if (taskbar != kNoWindow && windows_.IsWindow(taskbar)) {
-    state_.m_bTaskbarWasVisible = windows_.IsWindowVisible(taskbar);
-    windows_.ShowWindow(taskbar, SW_HIDE);
-    state_.m_bTaskbarHidden = true;
-  }
-  const WindowHandle start = windows_.FindWindow("Button", "Start");
-  if (start != kNoWindow && windows_.IsWindow(start)) {
-    state_.m_bStartWasVisible = windows_.IsWindowVisible(start);
-    windows_.ShowWindow(start, SW_HIDE);
-    state_.m_bStartHidden = true;
-  }
-}
+// Every panel shown now, the start button included (desktop_panels.h).
+void ViewerCore::HideTaskbarAndStart() { state_.m_bTaskbarHidden = panels_.HideShown() > 0; }
 
 }  // namespace cv

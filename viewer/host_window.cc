@@ -1,5 +1,6 @@
 // The host's main window: parked at the screen's edge while the viewer
 // runs, raised every second, and given its placement back at the end.
+#include "viewer/screen_geometry.h"
 #include "viewer/viewer_core.h"
 
 namespace cv {
@@ -23,13 +24,21 @@ void ViewerCore::SaveAndParkHostWindow() {
       state_.hHostWnd != kNoWindow && windows_.GetWindowPlacement(state_.hHostWnd, &state_.wpHostSaved);
   state_.wpHostParked = state_.wpHostSaved;
 
-  const ScreenSize screen = windows_.PrimaryScreenSize();
+  // The monitor to cover: the primary one, else the one the host is on.
+  const WinRect& saved = state_.wpHostSaved.rcNormalPosition;
+  const WinPoint hostCentre{saved.left + (saved.right - saved.left) / 2,
+                            saved.top + (saved.bottom - saved.top) / 2};
+  const WinRect monitor = windows_.PrimaryMonitor(hostCentre);
+  const LayoutRect screen = ToLayoutUnits(monitor, LayoutScale());
+  screenLeft_ = screen.left;
+  screenTop_ = screen.top;
   state_.nScreenWidth = screen.width;
   state_.nScreenHeight = screen.height;
 
   WinRect& rect = state_.wpHostParked.rcNormalPosition;
-  const int dx = (state_.nScreenWidth - 1) - rect.left;
-  const int dy = (state_.nScreenHeight - kParkedStripHeight) - rect.top;
+  const WinPoint corner = ParkedCorner(monitor, kParkedStripHeight);
+  const int dx = corner.x - rect.left;
+  const int dy = corner.y - rect.top;
   rect.left += dx;
   rect.right += dx;
   rect.top += dy;

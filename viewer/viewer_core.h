@@ -9,6 +9,7 @@
 #include <string>
 
 #include "channel/command_block_format.h"
+#include "platform/desktop_panels.h"
 #include "platform/window_system.h"
 #include "viewer/dialog_view.h"
 #include "viewer/player.h"
@@ -83,6 +84,9 @@ class ViewerCore {
   ViewerCommandBlock& block_;
   LogSink log_;
   ViewerState state_;
+  DesktopPanels panels_{windows_};
+  int screenLeft_ = 0;  // the covered monitor's corner, in layout units
+  int screenTop_ = 0;
   bool dialogEnding_ = false;
 };
 

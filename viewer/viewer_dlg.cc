@@ -47,7 +47,7 @@ QProgressBar* MakeProgress(QWidget* parent) {
 
 CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
                        ViewerCommandBlock& block, LogSink log, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setWindowTitle(QStringLiteral("CinevoViewer"));
   setAttribute(Qt::WA_ShowModal);
   setAutoFillBackground(true);
@@ -55,6 +55,9 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   palette.setColor(QPalette::Window, Colour(kDialogBackgroundColour));
   setPalette(palette);
   m_hIcon = ViewerIcon();
+  // No pointer over the picture (rather than one moved into a corner, where
+  // desktops put hot corners).
+  setCursor(Qt::BlankCursor);
 
   CreateControls(makePlayer);
   DoDataExchange();
@@ -158,7 +161,9 @@ void CViewerDlg::SetWindowIcon() { setWindowIcon(m_hIcon); }
 
 void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);
-  // Full-screen state, so that the window manager keeps panels below it.
+  // Full-screen state in the "above" layer (the stays-on-top hint), so that
+  // the window manager keeps every other window, the activated host's too,
+  // below it.
   setWindowState(windowState() | Qt::WindowFullScreen);
   show();
   raise();

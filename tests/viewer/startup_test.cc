@@ -46,16 +46,16 @@ TEST(Startup, StepsInOrder) {
       "view: SetControlFont(1014,Verdana,700,12)",
       "windows: FindWindow(SunAwtFrame,SageTV Client)",
       "windows: GetWindowPlacement(2)",
-      "windows: PrimaryScreenSize()",
+      "windows: PrimaryMonitor(500,350)",
       "windows: SetWindowPlacement(2,1,1919,980,2719,1580)",
       "windows: RaiseAndActivate(2)",
       "view: SetWindowIcon",
       "log: Hiding taskbar and start button",
-      "windows: FindWindow(Shell_TrayWnd,)",
+      "windows: FindDesktopPanels()",
+      "windows: FindWindow(Button,Start)",
       "windows: IsWindow(1)",
       "windows: IsWindowVisible(1)",
       "windows: ShowWindow(1,0)",
-      "windows: FindWindow(Button,Start)",
       "view: ShowOnTop(0,0,1920,1080)",
       "player: put_fullScreen(false)",
       "view: MoveControl(1002,0,45,1920,1035)",
@@ -77,7 +77,6 @@ TEST(Startup, StepsInOrder) {
       "player: controls.play",
       "view: StartTimer(1,1000)",
       "view: StartTimer(2,250)",
-      "windows: MovePointer(1920,0)",
       "log: Finished Dialog Init",
   };
   EXPECT_EQ(h.trace, expected);
@@ -94,7 +93,7 @@ TEST(Startup, StepsInOrder) {
   EXPECT_EQ(s.wpHostSaved.rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{1919, 980, 2719, 1580}));
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
-  EXPECT_EQ(h.windows.Pointer(), (WinPoint{1919, 0}));
+  EXPECT_EQ(h.windows.Pointer(), (WinPoint{0, 0})) << "the pointer is hidden over the viewer, not moved";
 }
 
 TEST(Startup, PrefersSageTVClientAndFallsBackToSageTV) {
@@ -149,11 +148,10 @@ TEST(Startup, StopKeyRestoresHostThenPanelComesBackAsTheDialogGoes) {
   EXPECT_FALSE(h.core.state().bPlayerActive);
   mark = h.Mark();
   h.core.DestroyWindow();
-  EXPECT_EQ(h.Traced("windows: ", mark),
-            (Lines{"FindWindow(Shell_TrayWnd,)", "IsWindow(1)", "ShowWindow(1,5)"}));
+  EXPECT_EQ(h.Traced("windows: ", mark), (Lines{"IsWindow(1)", "ShowWindow(1,5)"}));
   EXPECT_TRUE(h.windows.Window(h.panel)->visible);
   h.core.DestroyWindow();  // only once
-  EXPECT_EQ(h.Traced("windows: ", mark).size(), 3u);
+  EXPECT_EQ(h.Traced("windows: ", mark).size(), 2u);
 }
 
 TEST(Startup, OtherWaysOutLeaveTheHostParked) {
@@ -168,8 +166,7 @@ TEST(Startup, APanelHiddenBeforeStartStaysHidden) {
   StartupHarness h;
   h.windows.SetVisible(h.panel, false);
   h.core.InitDialog();
-  EXPECT_TRUE(h.core.state().m_bTaskbarHidden);
-  EXPECT_FALSE(h.core.state().m_bTaskbarWasVisible);
+  EXPECT_FALSE(h.core.state().m_bTaskbarHidden);
   h.core.EndPlayback();
   h.core.DestroyWindow();
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
@@ -181,7 +178,7 @@ TEST(Startup, APanelGoneAtTheEndIsLeftAlone) {
   h.windows.RemoveWindow(h.panel);
   const std::size_t mark = h.Mark();
   h.core.DestroyWindow();
-  EXPECT_EQ(h.Traced("windows: ", mark), Lines{"FindWindow(Shell_TrayWnd,)"});
+  EXPECT_EQ(h.Traced("windows: ", mark), Lines{"IsWindow(1)"});
 }
 
 TEST(Startup, HostMissingAtStartIsNeverGivenAnEmptyPlacement) {
