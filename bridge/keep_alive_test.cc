@@ -37,6 +37,7 @@ class ForwardingWindows : public WindowSystem {
   WinRect PrimaryMonitor(WinPoint near) override { return fake_.PrimaryMonitor(near); }
   std::vector<WindowHandle> FindDesktopPanels() override { return fake_.FindDesktopPanels(); }
   std::vector<WindowHandle> FindMarkedWindows() override { return fake_.FindMarkedWindows(); }
+  void KeepAboveDesktop(WindowHandle w) override { fake_.KeepAboveDesktop(w); }
 
  private:
   FakeWindowSystem& fake_;

@@ -198,4 +198,11 @@ std::vector<WindowHandle> FakeWindowSystem::FindMarkedWindows() {
   return marked;
 }
 
+void FakeWindowSystem::KeepAboveDesktop(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  Record("KeepAboveDesktop(" + Args({window}) + ")");
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second.topmost = true;
+}
+
 }  // namespace cv

@@ -4,7 +4,7 @@
 //   FindWindow(SunAwtFrame,SageTV Client)  IsWindow(3)  IsWindowVisible(3)
 //   ShowWindow(3,0)  GetWindowPlacement(3)  SetWindowPlacement(3,1,1919,980,2719,1580)
 //   RaiseAndActivate(3)  DropTopmost(3)  MovePointer(1920,0)  PrimaryScreenSize()
-//   PrimaryMonitor(100,50)  FindDesktopPanels()  FindMarkedWindows()
+//   PrimaryMonitor(100,50)  FindDesktopPanels()  FindMarkedWindows()  KeepAboveDesktop(4)
 // (SetWindowPlacement: window, showCmd, left, top, right, bottom.)
 // Every member may be called from any thread.
 #pragma once
@@ -66,6 +66,7 @@ class FakeWindowSystem : public WindowSystem {
   WinRect PrimaryMonitor(WinPoint near) override;
   std::vector<WindowHandle> FindDesktopPanels() override;
   std::vector<WindowHandle> FindMarkedWindows() override;
+  void KeepAboveDesktop(WindowHandle window) override;
 
  private:
   void Record(std::string call);

@@ -95,6 +95,11 @@ class WindowSystem {
   virtual std::vector<WindowHandle> FindDesktopPanels() = 0;
   // Every window hidden with SW_HIDE and not shown since (it carries the mark).
   virtual std::vector<WindowHandle> FindMarkedWindows() = 0;
+  // Stacks the window (full screen and "above" already) above every panel,
+  // also those that cannot be hidden (a window manager's own taskbar), also
+  // while another window is active: the layer above docks where the window
+  // manager has one (IceWM's _WIN_LAYER).
+  virtual void KeepAboveDesktop(WindowHandle window) = 0;
 };
 
 // The X11 window system of $DISPLAY. Without a display every lookup finds

@@ -41,6 +41,7 @@ X11Connection::X11Connection(const char* display) {
   wmState = Intern(conn_, "WM_STATE");
   wmChangeState = Intern(conn_, "WM_CHANGE_STATE");
   savedNetWmState = Intern(conn_, "_CINEVO_SAVED_NET_WM_STATE");
+  winLayer = Intern(conn_, "_WIN_LAYER");
   ok_ = wmState != XCB_ATOM_NONE && wmChangeState != XCB_ATOM_NONE &&
         savedNetWmState != XCB_ATOM_NONE;
 }

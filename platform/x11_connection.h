@@ -43,6 +43,7 @@ class X11Connection {
   // Where a hidden window keeps the _NET_WM_STATE it had, for showing it
   // again (possibly from another process).
   xcb_atom_t savedNetWmState = XCB_ATOM_NONE;
+  xcb_atom_t winLayer = XCB_ATOM_NONE;  // _WIN_LAYER (GNOME 1 hint; IceWM)
 
   // Waits for a void request made with a _checked call; false on an X error.
   bool Check(xcb_void_cookie_t cookie);

@@ -132,6 +132,32 @@ class X11WindowSystem : public WindowSystem {
     return FindDesktopPanelWindows(*x_);
   }
 
+  // IceWM's layer above its taskbar (_WIN_LAYER, the GNOME hint it keeps):
+  // as a property for a window not managed yet, as a message for one that
+  // is. Other window managers ignore the hint; for them the window's own
+  // _NET_WM_STATE_ABOVE and full-screen state (set by its toolkit) do.
+  void KeepAboveDesktop(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
+    constexpr std::uint32_t kLayerAboveDock = 10;
+    const xcb_atom_t winLayer = x_->winLayer;
+    if (winLayer != XCB_ATOM_NONE) {
+      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, winLayer, XCB_ATOM_CARDINAL, 32, 1,
+                          &kLayerAboveDock);
+      union {
+        xcb_client_message_event_t event;
+        char bytes[32];
+      } message{};
+      message.event.response_type = XCB_CLIENT_MESSAGE;
+      message.event.format = 32;
+      message.event.window = window;
+      message.event.type = winLayer;
+      message.event.data.data32[0] = kLayerAboveDock;
+      xcb_send_event(x_->Xcb(), 0, x_->Root(), kRootEventMask, message.bytes);
+    }
+    xcb_flush(x_->Xcb());
+  }
+
   // The mark is the property that keeps a hidden window's state.
   std::vector<WindowHandle> FindMarkedWindows() override {
     std::lock_guard lock(mutex_);

@@ -11,6 +11,8 @@ namespace cv {
 namespace {
 
 constexpr int kStartCountdown = 8;
+// The viewer's own window: WM_CLASS and title (Qt names it after the program).
+constexpr const char* kViewerWindowClass = "CinevoViewer";
 
 }  // namespace
 
@@ -33,6 +35,8 @@ void ViewerCore::InitDialog() {
   HideTaskbarAndStart();
 
   view_.ShowOnTop(screenLeft_, screenTop_, width, height);
+  // Above the panels that cannot be hidden, while the host is active too.
+  windows_.KeepAboveDesktop(windows_.FindWindow(kViewerWindowClass, kViewerWindowClass));
 
   // A player that refuses a call during start-up must not stop the timers
   // from starting: without them nothing would ever end the viewer.

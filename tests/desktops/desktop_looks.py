@@ -61,6 +61,12 @@ def net_wm_state(window):
     return run("xprop", "-id", str(window), "_NET_WM_STATE")
 
 
+def win_layer(window):
+    """IceWM's layer of the window (_WIN_LAYER), -1 when not set."""
+    m = re.search(r"= (\d+)", run("xprop", "-id", str(window), "_WIN_LAYER"))
+    return int(m.group(1)) if m else -1
+
+
 def frame_extents(window):
     """(left, right, top, bottom) of the window manager's frame, 0s when unknown."""
     m = re.search(r"= (\d+), (\d+), (\d+), (\d+)", run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS"))

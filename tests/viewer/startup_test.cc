@@ -57,6 +57,8 @@ TEST(Startup, StepsInOrder) {
       "windows: IsWindowVisible(1)",
       "windows: ShowWindow(1,0)",
       "view: ShowOnTop(0,0,1920,1080)",
+      "windows: FindWindow(CinevoViewer,CinevoViewer)",
+      "windows: KeepAboveDesktop(0)",
       "player: put_fullScreen(false)",
       "view: MoveControl(1002,0,45,1920,1035)",
       "log: Title: A Film",

@@ -34,6 +34,7 @@ class TracingWindows : public WindowSystem {
   WinRect PrimaryMonitor(WinPoint near) override { return Traced(inner_.PrimaryMonitor(near)); }
   std::vector<WindowHandle> FindDesktopPanels() override { return Traced(inner_.FindDesktopPanels()); }
   std::vector<WindowHandle> FindMarkedWindows() override { return Traced(inner_.FindMarkedWindows()); }
+  void KeepAboveDesktop(WindowHandle w) override { inner_.KeepAboveDesktop(w), Copy(); }
 
  private:
   template <typename T>
