@@ -69,6 +69,7 @@ class Desktop:
 
     def launch(self):
         check(self.host.number("activate", hexed(self.args.clip), hexed("Desktops"), 0) == 1, "activatePlayer gives 1")
+        self.host.ask("status", 3, 1)  # both labels, PREV and NEXT
         if os.path.exists(self.viewer_log.path):
             os.remove(self.viewer_log.path)
         self.pid = self.host.number("launch", hexed(self.args.viewer), hexed(self.data))
@@ -121,8 +122,9 @@ class Desktop:
     def stop(self):
         self.host.ask("send", STOP_KEY, 0)
         code = self.host.ask("waitviewer", 15)
-        # Its exit code carries nothing (under IceWM the player's video thread may
-        # end it with 1 as the window goes, see the README).
+        # Its exit code carries nothing. (Under IceWM it is 1: as the window goes,
+        # the player's video thread meets an X error that Xlib's default handler
+        # turns into exit(1).)
         check(code != "running", "the viewer ends after STOP_KEY")
         say("the viewer's exit code after STOP_KEY:", code)
         reap(self.pid)
