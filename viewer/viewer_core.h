@@ -12,6 +12,7 @@
 #include "platform/desktop_panels.h"
 #include "platform/window_system.h"
 #include "viewer/dialog_view.h"
+#include "viewer/host_parking.h"
 #include "viewer/player.h"
 #include "viewer/viewer_state.h"
 
@@ -60,6 +61,7 @@ class ViewerCore {
   // start button again when this viewer hid them. Runs only once.
   void DestroyWindow();
 
+  const HostParking& host() const { return host_; }
   ViewerState& state() { return state_; }
   const ViewerState& state() const { return state_; }
 
@@ -73,7 +75,6 @@ class ViewerCore {
   void LayOutOsd();
   void HideTaskbarAndStart();
   void ReadStatusBits();
-  WindowHandle FindHostWindow();
   void RelativeSeek(double delta);
   void StepVolume(int delta);
   void Reopen();
@@ -85,6 +86,7 @@ class ViewerCore {
   LogSink log_;
   ViewerState state_;
   DesktopPanels panels_{windows_};
+  HostParking host_{windows_};
   int screenLeft_ = 0;  // the covered monitor's corner, in layout units
   int screenTop_ = 0;
   bool dialogEnding_ = false;

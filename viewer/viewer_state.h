@@ -9,12 +9,8 @@
 namespace cv {
 
 struct ViewerState {
-  // Host window and screen, taken at dialog start.
-  WindowHandle hHostWnd = kNoWindow;
-  WINDOWPLACEMENT wpHostSaved{};
-  WINDOWPLACEMENT wpHostParked{};
-  // A placement was really read at start; only then is it ever put back.
-  bool bHostPlacementSaved = false;
+  // The covered monitor's size in layout units, taken at dialog start (the
+  // host window's parking has its own state: host_parking.h).
   int nScreenWidth = 0;
   int nScreenHeight = 0;
 

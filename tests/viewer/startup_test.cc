@@ -91,8 +91,8 @@ TEST(Startup, StepsInOrder) {
   EXPECT_FALSE(s.bShowVolume);
   EXPECT_TRUE(s.bShowPrev);
   EXPECT_FALSE(s.bShowNext);
-  EXPECT_EQ(s.wpHostSaved.length, 44u);
-  EXPECT_EQ(s.wpHostSaved.rcNormalPosition, (WinRect{100, 50, 900, 650}));
+  EXPECT_EQ(h.core.host().wpHostSaved().length, 44u);
+  EXPECT_EQ(h.core.host().wpHostSaved().rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{1919, 980, 2719, 1580}));
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
   EXPECT_EQ(h.windows.Pointer(), (WinPoint{0, 0})) << "the pointer is hidden over the viewer, not moved";
@@ -109,9 +109,9 @@ TEST(Startup, PrefersSageTVClientAndFallsBackToSageTV) {
       h.windows.AddWindow({"SunAwtFrame", title, true, FakeWindowType::kNormal, false, Placement(0, 0, 10, 10)});
     }
     h.core.SaveAndParkHostWindow();
-    EXPECT_EQ(h.core.state().hHostWnd, static_cast<WindowHandle>(c.found));
+    EXPECT_EQ(h.core.host().hHostWnd(), static_cast<WindowHandle>(c.found));
     h.core.RaiseHostWindow();
-    EXPECT_EQ(h.core.state().hHostWnd, static_cast<WindowHandle>(c.found));
+    EXPECT_EQ(h.core.host().hHostWnd(), static_cast<WindowHandle>(c.found));
   }
 }
 
@@ -131,7 +131,7 @@ TEST(Startup, ParkedCornerFollowsTheScreenAndKeepsTheSize) {
         {"SunAwtFrame", "SageTV", true, FakeWindowType::kNormal, false,
          Placement(c.saved.left, c.saved.top, c.saved.right, c.saved.bottom)});
     h.core.SaveAndParkHostWindow();
-    EXPECT_EQ(h.core.state().wpHostParked.rcNormalPosition, c.parked);
+    EXPECT_EQ(h.core.host().wpHostParked().rcNormalPosition, c.parked);
     EXPECT_EQ(h.windows.Window(host)->placement.rcNormalPosition, c.parked);
     EXPECT_EQ(h.core.state().nScreenWidth, c.screen.width);
   }
@@ -186,7 +186,7 @@ TEST(Startup, APanelGoneAtTheEndIsLeftAlone) {
 TEST(Startup, HostMissingAtStartIsNeverGivenAnEmptyPlacement) {
   ViewerHarness h;
   h.core.InitDialog();
-  EXPECT_EQ(h.core.state().hHostWnd, kNoWindow);
+  EXPECT_EQ(h.core.host().hHostWnd(), kNoWindow);
   EXPECT_EQ(h.Traced("windows: SetWindowPlacement"), Lines{});
   EXPECT_EQ(h.core.state().nScreenWidth, 1920);
   EXPECT_EQ(h.view.controls[IDC_TITLE].width, 1580) << "layout still from the screen's size";
