@@ -65,6 +65,6 @@ void ViewerCore::ReadStatusBits() {
 }
 
 // Every panel shown now, the start button included (desktop_panels.h).
-void ViewerCore::HideTaskbarAndStart() { state_.m_bTaskbarHidden = panels_.HideShown() > 0; }
+void ViewerCore::HideTaskbarAndStart() { panels_.HideShown(); }
 
 }  // namespace cv

@@ -90,7 +90,6 @@ void ViewerCore::OnTerminationSignal(int signalNumber) {
 void ViewerCore::DestroyWindow() {
   dialogEnding_ = true;
   // Exactly the panels this viewer hid, once.
-  state_.m_bTaskbarHidden = false;
   panels_.ShowHidden();
 }
 

@@ -57,11 +57,12 @@ class ViewerCore {
   // the dialog is already ending.
   void OnTerminationSignal(int signalNumber);
 
-  // Runs as the dialog goes, on every way out: shows the taskbar and the
-  // start button again when this viewer hid them. Runs only once.
+  // Runs as the dialog goes, on every way out: shows again exactly the
+  // panels this viewer hid (the start button among them). Runs only once.
   void DestroyWindow();
 
   const HostParking& host() const { return host_; }
+  const DesktopPanels& panels() const { return panels_; }
   ViewerState& state() { return state_; }
   const ViewerState& state() const { return state_; }
 

@@ -9,8 +9,7 @@
 namespace cv {
 
 struct ViewerState {
-  // The covered monitor's size in layout units, taken at dialog start (the
-  // host window's parking has its own state: host_parking.h).
+  // The covered monitor's size in layout units, taken at dialog start.
   int nScreenWidth = 0;
   int nScreenHeight = 0;
 
@@ -29,13 +28,8 @@ struct ViewerState {
   // Host heartbeat watchdog.
   std::uint32_t nLastHostHeartbeat = 0;
   int nMissedHeartbeats = 0;
-
-  // Taskbar and start button: whether this viewer hid them, and whether they
-  // were visible just before.
-  bool m_bTaskbarHidden = false;
-  bool m_bTaskbarWasVisible = false;
-  bool m_bStartHidden = false;
-  bool m_bStartWasVisible = false;
+  // The panels this viewer hid and the host's parking have their own state
+  // (desktop_panels.h, host_parking.h).
 };
 
 }  // namespace cv

@@ -168,7 +168,7 @@ TEST(Startup, APanelHiddenBeforeStartStaysHidden) {
   StartupHarness h;
   h.windows.SetVisible(h.panel, false);
   h.core.InitDialog();
-  EXPECT_FALSE(h.core.state().m_bTaskbarHidden);
+  EXPECT_TRUE(h.core.panels().hidden().empty());
   h.core.EndPlayback();
   h.core.DestroyWindow();
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);

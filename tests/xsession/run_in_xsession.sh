@@ -92,11 +92,15 @@ if [ -n "$monitors" ]; then
   done
 fi
 
-has_dock() {
-  xprop -root _NET_CLIENT_LIST | grep -q "window id" || return 1
-  local count=0
-  for w in $(xprop -root _NET_CLIENT_LIST | sed "s/.*# //; s/,//g"); do
-    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q DOCK && count=$((count + 1))
+has_dock() {  # has_dock <count>: that many dock windows are managed
+  # Outputs are read whole first: with pipefail, a grep -q that leaves early
+  # would fail the pipe.
+  local list count=0 type
+  list="$(xprop -root _NET_CLIENT_LIST)"
+  case "$list" in *"window id"*) ;; *) return 1 ;; esac
+  for w in $(echo "${list#*# }" | tr -d ,); do
+    type="$(xprop -id "$w" _NET_WM_WINDOW_TYPE)"
+    case "$type" in *DOCK*) count=$((count + 1)) ;; esac
   done
   [ "$count" -ge "$1" ]
 }
@@ -128,12 +132,12 @@ esac
 case "$desktop" in
   openbox-tint2)
     start_tint2 "$here/tint2rc" "$dir/tint2.log"
-    wait_for 10 has_dock 1 || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
+    wait_for 20 has_dock 1 || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
     ;;
   openbox-two-panels)
     start_tint2 "$here/tint2rc" "$dir/tint2.log"
     start_tint2 "$here/tint2rc-top" "$dir/tint2-top.log"
-    wait_for 10 has_dock 2 || { echo "the tint2 panels did not start" >&2; cat "$dir"/tint2*.log >&2; exit 1; }
+    wait_for 20 has_dock 2 || { echo "the tint2 panels did not start" >&2; cat "$dir"/tint2*.log >&2; exit 1; }
     ;;
 esac
 
