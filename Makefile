@@ -40,7 +40,7 @@ test-main: build
 	cd build && $(CTEST) -LE 'fuzz|desktops'
 
 # The viewer end to end on several stock desktops (openbox with one and with
-# two tint2 panels, IceWM, 200 % scaling, two monitors): a few minutes.
+# two tint2 panels, IceWM, 150 and 200 % scaling, two monitors): a few minutes.
 # Screenshots in build/desktops/.
 test-desktops: build
 	cd build && $(CTEST) -L 'desktops'

@@ -9,7 +9,7 @@ outside, with screenshots kept for a person to look at.
                                   host keeps the keyboard; every panel back
                                   after STOP_KEY, after a viewer crash (the
                                   library's guard) and after the lost heartbeat
-  desktops_test.py scaled   ...   Xft.dpi 192: picture and strip fit the screen
+  desktops_test.py scaled   ...   Xft.dpi 144 or 192: picture and strip fit the screen
   desktops_test.py monitors ...   two monitors: the primary is covered, the host
                                   parked at its bottom right
 
@@ -40,7 +40,9 @@ class Desktop:
         self.folder = os.path.join(os.environ["XSESSION_DIR"], "desktops")
         self.data = os.path.join(self.folder, "data")
         os.makedirs(self.data, exist_ok=True)
-        self.shots = os.path.join(args.shots, "%s-%s" % (name, os.environ.get("XSESSION_DESKTOP", "?")))
+        dpi = os.environ.get("XSESSION_DPI")
+        self.shots = os.path.join(args.shots, "%s-%s%s" % (name, os.environ.get("XSESSION_DESKTOP", "?"),
+                                                           "-dpi" + dpi if dpi else ""))
         os.makedirs(self.shots, exist_ok=True)
         self.size = screen_size()
         self.monitor = looks.primary_monitor(self.size)
@@ -202,9 +204,10 @@ def scenario_geometry(args, name):
         ok, got = wait_until_info(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh))
         check(ok, "the viewer covers the primary monitor %s exactly (%s)" % (d.monitor, got))
         shot = d.shot("osd-up")
-        scale = 2 if os.environ.get("XSESSION_DPI") == "192" else 1
-        strip = (mx, my, mw, STRIP * scale)
-        texts = looks.colour_pixels(shot, (mx + mw - 45 * scale, my, 45 * scale, STRIP * scale), (0, 255, 0), 100)
+        scale = int(os.environ.get("XSESSION_DPI") or 96) / 96
+        strip = (mx, my, mw, round(STRIP * scale))
+        labels = (mx + mw - round(45 * scale), my, round(45 * scale), round(STRIP * scale))
+        texts = looks.colour_pixels(shot, labels, (0, 255, 0), 100)
         check(texts > 20, "the PREV/NEXT labels show at the monitor's right edge (%d green pixels)" % texts)
         whole = looks.colour_pixels(shot, strip, (0, 255, 0), 100)
         say("%d green pixels in the strip, %d at its right end" % (whole, texts))
