@@ -47,6 +47,9 @@ class X11Connection {
 
   // Waits for a void request made with a _checked call; false on an X error.
   bool Check(xcb_void_cookie_t cookie);
+  // A client message about `window` to the root, for the window manager
+  // (format 32, `value` in its first word); false on an X error.
+  bool MessageToWindowManager(xcb_window_t window, xcb_atom_t type, std::uint32_t value);
   // Throws away errors of unchecked requests queued as events, so that they
   // never pile up in a connection that reads no events.
   void DrainEvents();

@@ -132,28 +132,16 @@ class X11WindowSystem : public WindowSystem {
     return FindDesktopPanelWindows(*x_);
   }
 
-  // IceWM's layer above its taskbar (_WIN_LAYER, the GNOME hint it keeps):
-  // as a property for a window not managed yet, as a message for one that
-  // is. Other window managers ignore the hint; for them the window's own
-  // _NET_WM_STATE_ABOVE and full-screen state (set by its toolkit) do.
+  // IceWM's layer above its taskbar (_WIN_LAYER, a GNOME hint): a property
+  // before the window is managed, a message after. Others ignore it.
   void KeepAboveDesktop(WindowHandle window) override {
     std::lock_guard lock(mutex_);
     if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
     constexpr std::uint32_t kLayerAboveDock = 10;
-    const xcb_atom_t winLayer = x_->winLayer;
-    if (winLayer != XCB_ATOM_NONE) {
-      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, winLayer, XCB_ATOM_CARDINAL, 32, 1,
+    if (x_->winLayer != XCB_ATOM_NONE) {
+      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, x_->winLayer, XCB_ATOM_CARDINAL, 32, 1,
                           &kLayerAboveDock);
-      union {
-        xcb_client_message_event_t event;
-        char bytes[32];
-      } message{};
-      message.event.response_type = XCB_CLIENT_MESSAGE;
-      message.event.format = 32;
-      message.event.window = window;
-      message.event.type = winLayer;
-      message.event.data.data32[0] = kLayerAboveDock;
-      xcb_send_event(x_->Xcb(), 0, x_->Root(), kRootEventMask, message.bytes);
+      x_->MessageToWindowManager(window, x_->winLayer, kLayerAboveDock);
     }
     xcb_flush(x_->Xcb());
   }
@@ -251,19 +239,6 @@ class X11WindowSystem : public WindowSystem {
       xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
     }
     x_->Check(xcb_map_window_checked(x_->Xcb(), window));
-  }
-
-  void Iconify(xcb_window_t window) {
-    union {
-      xcb_client_message_event_t event;
-      char bytes[32];
-    } message{};
-    message.event.response_type = XCB_CLIENT_MESSAGE;
-    message.event.format = 32;
-    message.event.window = window;
-    message.event.type = x_->wmChangeState;
-    message.event.data.data32[0] = kWmStateIconic;
-    x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, message.bytes));
   }
 
   // A managed window is placed by the window manager; one that is not (a
@@ -397,7 +372,7 @@ bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEM
       break;
     case SW_SHOWMINIMIZED:
       if (!maximized) MoveResize(window, state.managed, placement.rcNormalPosition);
-      if (!state.iconic) Iconify(window);
+      if (!state.iconic) x_->MessageToWindowManager(window, x_->wmChangeState, kWmStateIconic);
       break;
     case SW_HIDE:
       MoveResize(window, state.managed, placement.rcNormalPosition);
