@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-fuzz demo bench fuzz soak install package test-package clean format-check format
+        test-fuzz test-desktops demo bench fuzz soak install package test-package clean format-check format
 
 all: build
 
@@ -39,7 +39,13 @@ build-fuzz: deps
 test: test-main test-asan test-tsan test-fuzz
 
 test-main: build
-	cd build && $(CTEST) -LE 'fuzz'
+	cd build && $(CTEST) -LE 'fuzz|desktops'
+
+# The viewer end to end on several stock desktops (openbox with one and with
+# two tint2 panels, IceWM, 150 and 200 % scaling, two monitors): a few minutes.
+# Screenshots in build/desktops/.
+test-desktops: build
+	cd build && $(CTEST) -L 'desktops'
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) -L 'unit|asan'

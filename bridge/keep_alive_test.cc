@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/fake_window_system.h"
+#include "bridge/taskbar_guard.h"
 #include "platform/mem_env.h"
 
 namespace cv {
@@ -33,6 +34,10 @@ class ForwardingWindows : public WindowSystem {
   void DropTopmost(WindowHandle w) override { fake_.DropTopmost(w); }
   void MovePointer(int x, int y) override { fake_.MovePointer(x, y); }
   ScreenSize PrimaryScreenSize() override { return fake_.PrimaryScreenSize(); }
+  WinRect PrimaryMonitor(WinPoint near) override { return fake_.PrimaryMonitor(near); }
+  std::vector<WindowHandle> FindDesktopPanels() override { return fake_.FindDesktopPanels(); }
+  std::vector<WindowHandle> FindMarkedWindows() override { return fake_.FindMarkedWindows(); }
+  void KeepAboveDesktop(WindowHandle w) override { fake_.KeepAboveDesktop(w); }
 
  private:
   FakeWindowSystem& fake_;
@@ -82,10 +87,6 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   ASSERT_TRUE(Start(keepAlive, Windows()));
   EXPECT_FALSE(keepAlive.Start(clock_, block_, launch_, Windows()));  // runs already
   EXPECT_EQ(HostBeats(), 0u);  // the first beat comes one period after the start
-  // The panel's visibility was taken when the thread started.
-  const std::vector<std::string> calls = fake_.Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front(), "FindWindow(Shell_TrayWnd,)");
 
   Cycles(5);
   EXPECT_EQ(HostBeats(), 5u);
@@ -102,6 +103,7 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   ASSERT_TRUE(Start(keepAlive, Windows()));
   Cycles(1);
   EXPECT_EQ(HostBeats(), 6u);
+  EXPECT_TRUE(fake_.Calls().empty()) << "no title launched: the panels are never looked at";
 }
 
 // After a stall (a suspended machine) the beats go on from now: one beat,
@@ -129,20 +131,19 @@ TEST_F(KeepAliveTest, DestructorJoinsARunningThread) {
   EXPECT_EQ(HostBeats(), 1u);
 }
 
-// The guard's 1002 cycles through the thread itself, without waiting 1002
-// seconds.
-TEST_F(KeepAliveTest, GuardRestoresThePanelInThe1002ndSilentCycle) {
+// The guard's still cycles through the thread itself, on the test's clock.
+TEST_F(KeepAliveTest, GuardRestoresTheMarkedPanelAfterTheStillCycles) {
   KeepAlive keepAlive;
   ASSERT_TRUE(Start(keepAlive, Windows()));
   NoteLaunch(launch_);
-  fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it, then never ticked
-  Cycles(1001);
+  fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid (and marked) it, then never ticked
+  Cycles(TaskbarGuard::kStillCyclesBeforeRestore - 1);
   EXPECT_FALSE(PanelVisible());
   EXPECT_FALSE(launch_.bTaskbarRestored.load());
   Cycles(1);
   EXPECT_TRUE(PanelVisible());
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
-  EXPECT_EQ(HostBeats(), 1002u);
+  EXPECT_EQ(HostBeats(), static_cast<std::uint32_t>(TaskbarGuard::kStillCyclesBeforeRestore));
 }
 
 TEST_F(KeepAliveTest, RunsWithoutAWindowSystem) {

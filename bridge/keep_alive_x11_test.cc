@@ -1,9 +1,11 @@
 // The keep-alive thread's guard with the real X11 window system, against a
 // private X session with a tint2 panel (run through run_in_xsession.sh
-// --panel). The cycle is shortened so 1002 cycles pass in about a second.
+// --panel). The cycle is shortened to a millisecond.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "bridge/keep_alive.h"
@@ -62,9 +64,12 @@ TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
 }
 
-TEST_F(KeepAliveX11Test, NeverShowsAPanelHiddenAtLoad) {
+TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
+  // Hidden by someone else: unmapped, without the viewer's mark.
   windows_->ShowWindow(panel_, SW_HIDE);
   ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
+  ASSERT_EQ(std::system(("xprop -id " + std::to_string(panel_) + " -remove _CINEVO_SAVED_NET_WM_STATE").c_str()), 0);
+  ASSERT_TRUE(windows_->FindMarkedWindows().empty());
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   NoteLaunch(launch_);

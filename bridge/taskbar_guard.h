@@ -1,9 +1,11 @@
-// The keep-alive thread's watch over the desktop panel. The viewer hides the
-// panel (and the start button, which X11 does not have) while it plays and
-// shows it again when it ends. A viewer that never ticks, or that stops
-// ticking without its normal end (killed, crashed), would leave the panel
-// hidden; the guard shows again what was visible when the library was
-// loaded, once per launch, in the 1002nd silent cycle in a row.
+// The keep-alive thread's watch over the desktop panels. The viewer hides
+// the panels while it plays, marks each on the display, and shows them again
+// (removing the marks) at every way out of its own (desktop_panels.h). A
+// viewer that stops ticking without that way out (killed, crashed, stuck
+// before its first tick) leaves them hidden: once its heartbeat has stood
+// still for 10 cycles after a launch, the guard shows exactly the marked
+// windows, once per stillness. After a normal end nothing is marked, and
+// the restore finds nothing to show.
 //
 // The thread calls Cycle() once a second; tests call it directly.
 #pragma once
@@ -19,46 +21,39 @@ class TaskbarGuard {
  public:
   enum class State {
     kIdle,      // no title launched yet: cycles are not counted
-    kArmed,     // launched: silent cycles are counted
+    kArmed,     // launched: still cycles are counted
     kRestored,  // restored for this launch; the next activatePlayer re-arms
   };
 
-  // A restore happens in the cycle whose count, before adding this cycle,
-  // is above this.
-  static constexpr std::int32_t kSilentCyclesBeforeRestore = 1000;
+  // The restore happens in the cycle that makes this many still cycles in a
+  // row: a live viewer ticks every second, so ten seconds without a change
+  // mean that none runs.
+  static constexpr std::int32_t kStillCyclesBeforeRestore = 10;
 
   TaskbarGuard(WindowSystem& windows, LaunchState& launch);
 
-  // Records whether the panel and the start button are visible now. Called
-  // once, when the thread starts, before any title is launched.
-  void RecordTaskbarState();
+  // Kept for the thread's start; the marks on the display are the record of
+  // what to restore, so nothing needs to be taken at load.
+  void RecordTaskbarState() {}
 
-  // Shows the panel and the start button where recorded visible.
-  void RestoreTaskbar();
+  // Shows every window a viewer marked as hidden. Returns how many.
+  int RestoreTaskbar();
 
-  // One cycle, given the block's nViewerHeartbeat. A cycle is silent when
-  // the heartbeat is 0 or has not moved since the previous cycle; a moving
-  // heartbeat sets the count back to 0, and so does a new launch after a
-  // heartbeat that stopped. Returns true when it restored.
+  // One cycle, given the block's nViewerHeartbeat. A cycle is still when the
+  // heartbeat has not changed since the previous cycle; any change (a tick,
+  // or a new viewer zeroing it) and any new launch start the count afresh.
+  // Returns true when it restored.
   bool Cycle(std::uint32_t viewerHeartbeat);
 
   State state() const;
-  std::int32_t silent_cycles() const { return nSilentCycles; }
-  bool tray_was_visible() const { return bTrayWasVisible; }
-  bool start_was_visible() const { return bStartWasVisible; }
+  std::int32_t still_cycles() const { return nStillCycles; }
 
  private:
-  WindowHandle FindTray();
-  WindowHandle FindStart();
-
   WindowSystem& windows_;
   LaunchState& launch_;
-  bool bTrayWasVisible = false;
-  bool bStartWasVisible = false;
-  std::int32_t nSilentCycles = 0;
+  std::int32_t nStillCycles = 0;
   std::uint32_t lastHeartbeat_ = 0;  // nViewerHeartbeat at the previous cycle
   std::uint32_t seenLaunches_ = 0;   // LaunchState::nLaunches at the previous cycle
-  bool staleInCount_ = false;        // the count holds cycles of a stopped heartbeat
 };
 
 }  // namespace cv

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_panels.h"
 #include "platform/fake_window_system.h"
 
 namespace cv {
 namespace {
 
-// One step of a script: a launch (activatePlayer), or `cycles` keep-alive
-// cycles with the viewer's heartbeat zero, ticking, or stuck where it is.
-enum class Step { kLaunch, kZero, kTicking, kStuck };
+// One step of a script: a launch (activatePlayer), a viewer that starts
+// (zeroes its heartbeat and hides the panels), a viewer's normal end (shows
+// them), or `cycles` keep-alive cycles with the viewer's heartbeat ticking
+// or standing still.
+enum class Step { kLaunch, kViewerStarts, kViewerEnds, kTicking, kStill };
 struct Action {
   Step step;
   int cycles = 0;
@@ -23,84 +26,89 @@ struct Case {
   const char* name;
   std::vector<Action> script;
   std::vector<int> restoresAt;  // 1-based numbers of the cycles that restore
+  bool panelsShownAtEnd;
 };
 
 class GuardDriver {
  public:
-  explicit GuardDriver(bool panelVisible = true, bool startVisible = true) {
-    FakeWindow panel;
-    panel.className = panel.title = "tint2";
-    panel.visible = panelVisible;
-    panel.type = FakeWindowType::kDock;
-    tray_ = windows_.AddWindow(panel);
-    FakeWindow start;
-    start.className = "Button";
-    start.title = "Start";
-    start.visible = startVisible;
-    start_ = windows_.AddWindow(start);
-    guard_.RecordTaskbarState();
+  GuardDriver() {
+    for (const char* name : {"tint2-top", "tint2-bottom"}) {
+      FakeWindow panel;
+      panel.className = panel.title = name;
+      panel.type = FakeWindowType::kDock;
+      panels_.push_back(windows_.AddWindow(panel));
+    }
+    FakeWindow hiddenAtLoad;
+    hiddenAtLoad.className = "autohidden-panel";
+    hiddenAtLoad.type = FakeWindowType::kDock;
+    hiddenAtLoad.visible = false;
+    hiddenAtLoad_ = windows_.AddWindow(hiddenAtLoad);
+    FakeWindow other;
+    other.className = other.title = "editor";
+    windows_.AddWindow(other);
   }
 
   std::vector<int> Run(const std::vector<Action>& script) {
     std::vector<int> restores;
     for (const Action& action : script) {
-      if (action.step == Step::kLaunch) {
-        NoteLaunch(launch_);
-        continue;
-      }
-      for (int i = 0; i < action.cycles; ++i) {
-        if (action.step == Step::kZero) heartbeat_ = 0;
-        if (action.step == Step::kTicking) ++heartbeat_;
-        ++cycle_;
-        if (guard_.Cycle(heartbeat_)) restores.push_back(cycle_);
+      switch (action.step) {
+        case Step::kLaunch: NoteLaunch(launch_); break;
+        case Step::kViewerStarts:
+          heartbeat_ = 0;
+          viewer_ = std::make_unique<DesktopPanels>(windows_);
+          viewer_->HideShown();
+          break;
+        case Step::kViewerEnds: viewer_->ShowHidden(); break;
+        case Step::kTicking:
+        case Step::kStill:
+          for (int i = 0; i < action.cycles; ++i) {
+            if (action.step == Step::kTicking) ++heartbeat_;
+            ++cycle_;
+            if (guard_.Cycle(heartbeat_)) restores.push_back(cycle_);
+          }
+          break;
       }
     }
     return restores;
   }
 
-  int Shows() const {
-    const std::vector<std::string> calls = windows_.Calls();
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
-      return c.rfind("ShowWindow(", 0) == 0;
-    }));
+  bool PanelsShown() const {
+    return std::all_of(panels_.begin(), panels_.end(),
+                       [this](WindowHandle p) { return windows_.Window(p)->visible; });
   }
 
   FakeWindowSystem windows_;
   LaunchState launch_;
   TaskbarGuard guard_{windows_, launch_};
-  WindowHandle tray_ = kNoWindow;
-  WindowHandle start_ = kNoWindow;
+  std::vector<WindowHandle> panels_;
+  WindowHandle hiddenAtLoad_ = kNoWindow;
+  std::unique_ptr<DesktopPanels> viewer_;
   std::uint32_t heartbeat_ = 0;
   int cycle_ = 0;
 };
 
 constexpr Action Launch{Step::kLaunch};
-constexpr Action Zero(int n) { return {Step::kZero, n}; }
+constexpr Action ViewerStarts{Step::kViewerStarts};
+constexpr Action ViewerEnds{Step::kViewerEnds};
 constexpr Action Ticking(int n) { return {Step::kTicking, n}; }
-constexpr Action Stuck(int n) { return {Step::kStuck, n}; }
+constexpr Action Still(int n) { return {Step::kStill, n}; }
 
 const Case kCases[] = {
-    {"never launched", {Zero(3000)}, {}},
-    {"1000 silent cycles", {Launch, Zero(1000)}, {}},
-    {"1001 silent cycles", {Launch, Zero(1001)}, {}},
-    {"1002nd silent cycle restores", {Launch, Zero(1002)}, {1002}},
-    {"once per launch", {Launch, Zero(3000)}, {1002}},
-    {"cycles before the launch do not count", {Zero(500), Launch, Zero(1002)}, {1502}},
-    {"viewer ticks in the 1001st cycle", {Launch, Zero(1000), Ticking(1), Zero(1001)}, {}},
-    {"count starts again after a tick", {Launch, Zero(1000), Ticking(1), Zero(1002)}, {2003}},
-    {"second launch after a restore restores at once",
-     {Launch, Zero(1002), Launch, Zero(5)}, {1002, 1003}},
-    {"second launch keeps a zero count", {Launch, Zero(500), Launch, Zero(502)}, {1002}},
-    {"viewer killed while playing", {Launch, Zero(3), Ticking(600), Stuck(1002)}, {1605}},
-    {"stuck for 1001 cycles only", {Launch, Zero(3), Ticking(600), Stuck(1001), Ticking(9)}, {}},
-    {"viewer that ended: new launch counts afresh",
-     {Launch, Ticking(100), Stuck(1500), Launch, Stuck(1001)}, {1102}},
-    {"viewer that ended: new launch, stuck heartbeat",
-     {Launch, Ticking(100), Stuck(1500), Launch, Stuck(1002)}, {1102, 2602}},
-    {"viewer that ended: new viewer zeroes the heartbeat",
-     {Launch, Ticking(100), Stuck(1500), Launch, Zero(1001), Ticking(50)}, {1102}},
-    {"new launch while counting a stuck heartbeat",
-     {Launch, Ticking(10), Stuck(900), Launch, Stuck(1001)}, {}},
+    {"never launched", {ViewerStarts, Still(3000)}, {}, false},
+    {"viewer killed while playing", {Launch, ViewerStarts, Ticking(600), Still(10)}, {610}, true},
+    {"still for 9 cycles only", {Launch, ViewerStarts, Ticking(600), Still(9), Ticking(100)}, {}, false},
+    {"once per stillness", {Launch, ViewerStarts, Ticking(5), Still(3000)}, {15}, true},
+    {"viewer dead before its first tick", {Launch, ViewerStarts, Still(10)}, {10}, true},
+    {"cycles before the launch do not count", {ViewerStarts, Still(500), Launch, Still(10)}, {510}, true},
+    {"normal end: nothing marked, nothing shown twice",
+     {Launch, ViewerStarts, Ticking(100), ViewerEnds, Still(50)}, {110}, true},
+    {"slow host: the viewer starts after a restore, then crashes",
+     {Launch, Ticking(3), Still(20), ViewerStarts, Ticking(1), Still(10)}, {13, 34}, true},
+    {"new launch starts the count afresh",
+     {Launch, ViewerStarts, Ticking(3), Still(8), Launch, Still(9)}, {}, false},
+    {"second viewer after a normal end, killed",
+     {Launch, ViewerStarts, Ticking(20), ViewerEnds, Still(30), Launch, ViewerStarts, Ticking(20), Still(10)},
+     {30, 80}, true},
 };
 
 TEST(TaskbarGuardTest, CycleTable) {
@@ -108,77 +116,53 @@ TEST(TaskbarGuardTest, CycleTable) {
     SCOPED_TRACE(c.name);
     GuardDriver driver;
     EXPECT_EQ(driver.Run(c.script), c.restoresAt);
-    // Each restore shows the panel and the start button, both recorded visible.
-    EXPECT_EQ(driver.Shows(), 2 * static_cast<int>(c.restoresAt.size()));
+    EXPECT_EQ(driver.PanelsShown(), c.panelsShownAtEnd);
+    // Never a panel that was hidden before any viewer started.
+    EXPECT_FALSE(driver.windows_.Window(driver.hiddenAtLoad_)->visible);
+    EXPECT_TRUE(driver.windows_.FindMarkedWindows().empty() || !c.panelsShownAtEnd);
   }
 }
 
 TEST(TaskbarGuardTest, StatesFollowTheLaunchFlags) {
   GuardDriver driver;
   EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kIdle);
-  driver.Run({Zero(10)});
-  EXPECT_EQ(driver.guard_.silent_cycles(), 0);
+  driver.Run({Still(20)});
+  EXPECT_EQ(driver.guard_.still_cycles(), 0);
   driver.Run({Launch});
   EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kArmed);
-  driver.Run({Zero(1002)});
+  driver.Run({Still(10)});
   EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kRestored);
-  driver.Run({Zero(8)});
-  EXPECT_EQ(driver.guard_.silent_cycles(), 1010);  // keeps counting after the restore
+  driver.Run({Still(8)});
+  EXPECT_EQ(driver.guard_.still_cycles(), 18);  // keeps counting after the restore
   driver.Run({Launch});
   EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kArmed);
-  EXPECT_EQ(driver.guard_.silent_cycles(), 1010);  // re-armed, count kept
 }
 
-TEST(TaskbarGuardTest, RestoreShowsTheHiddenPanelAgain) {
+TEST(TaskbarGuardTest, ShowsExactlyTheMarkedWindows) {
   GuardDriver driver;
-  driver.Run({Launch});
-  driver.windows_.ShowWindow(driver.tray_, SW_HIDE);  // the viewer hides them
-  driver.windows_.ShowWindow(driver.start_, SW_HIDE);
-  driver.Run({Zero(1002)});
-  EXPECT_TRUE(driver.windows_.Window(driver.tray_)->visible);
-  EXPECT_TRUE(driver.windows_.Window(driver.start_)->visible);
-}
-
-TEST(TaskbarGuardTest, ShowsOnlyWhatWasVisibleAtLoad) {
-  struct Visibility {
-    bool panel;
-    bool start;
-  };
-  for (const Visibility at_load : {Visibility{false, false}, Visibility{true, false},
-                                   Visibility{false, true}}) {
-    GuardDriver driver(at_load.panel, at_load.start);
-    EXPECT_EQ(driver.guard_.tray_was_visible(), at_load.panel);
-    EXPECT_EQ(driver.guard_.start_was_visible(), at_load.start);
-    driver.windows_.ShowWindow(driver.tray_, SW_HIDE);
-    driver.windows_.ShowWindow(driver.start_, SW_HIDE);
-    EXPECT_EQ(driver.Run({Launch, Zero(1002)}), std::vector<int>{1002});
-    EXPECT_EQ(driver.windows_.Window(driver.tray_)->visible, at_load.panel);
-    EXPECT_EQ(driver.windows_.Window(driver.start_)->visible, at_load.start);
-  }
-}
-
-TEST(TaskbarGuardTest, LooksUpFreshAndSkipsWhatIsGone) {
-  GuardDriver driver;
-  const std::vector<std::string> recorded = driver.windows_.Calls();
-  EXPECT_NE(std::find(recorded.begin(), recorded.end(), "FindWindow(Shell_TrayWnd,)"),
-            recorded.end());
-  EXPECT_NE(std::find(recorded.begin(), recorded.end(), "FindWindow(Button,Start)"),
-            recorded.end());
-  driver.windows_.RemoveWindow(driver.tray_);  // the panel went away meanwhile
+  driver.Run({Launch, ViewerStarts, Ticking(2)});
+  // A panel started by the user while the viewer played, and one of the
+  // hidden panels gone meanwhile.
+  FakeWindow late;
+  late.className = "late-panel";
+  late.type = FakeWindowType::kDock;
+  late.visible = false;
+  const WindowHandle lateHandle = driver.windows_.AddWindow(late);
+  driver.windows_.RemoveWindow(driver.panels_[1]);
   driver.windows_.ClearCalls();
-  EXPECT_EQ(driver.Run({Launch, Zero(1002)}), std::vector<int>{1002});
-  EXPECT_EQ(driver.Shows(), 1);  // only the start button
+  EXPECT_EQ(driver.Run({Still(10)}), std::vector<int>{12});
+  EXPECT_TRUE(driver.windows_.Window(driver.panels_[0])->visible);
+  EXPECT_FALSE(driver.windows_.Window(lateHandle)->visible);
+  const std::vector<std::string> calls = driver.windows_.Calls();
+  EXPECT_EQ(calls, (std::vector<std::string>{"FindMarkedWindows()", "ShowWindow(1,5)"}));
 }
 
 TEST(TaskbarGuardTest, NoWindowsAtAll) {
   FakeWindowSystem empty;
   LaunchState launch;
   TaskbarGuard guard(empty, launch);
-  guard.RecordTaskbarState();
-  EXPECT_FALSE(guard.tray_was_visible());
   NoteLaunch(launch);
-  for (int i = 0; i < 1001; ++i) EXPECT_FALSE(guard.Cycle(0));
-  EXPECT_TRUE(guard.Cycle(0));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(guard.Cycle(0), i == 9);
   for (const std::string& call : empty.Calls()) EXPECT_EQ(call.rfind("ShowWindow(", 0), std::string::npos);
 }
 

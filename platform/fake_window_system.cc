@@ -61,6 +61,11 @@ void FakeWindowSystem::SetScreenSize(ScreenSize size) {
   screen_ = size;
 }
 
+void FakeWindowSystem::SetMonitors(std::vector<MonitorInfo> monitors) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+}
+
 WinPoint FakeWindowSystem::Pointer() const {
   std::lock_guard lock(mutex_);
   return pointer_;
@@ -109,7 +114,15 @@ void FakeWindowSystem::ShowWindow(WindowHandle window, int showCmd) {
   std::lock_guard lock(mutex_);
   Record("ShowWindow(" + Args({window, showCmd}) + ")");
   auto it = windows_.find(window);
-  if (it != windows_.end()) it->second.visible = showCmd != SW_HIDE;
+  if (it == windows_.end()) return;
+  FakeWindow& w = it->second;
+  if (showCmd == SW_HIDE) {
+    if (w.visible) w.marked = true;  // as on X: only a shown window is hidden and marked
+    w.visible = false;
+  } else {
+    w.visible = true;
+    w.marked = false;
+  }
 }
 
 bool FakeWindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) {
@@ -157,6 +170,39 @@ ScreenSize FakeWindowSystem::PrimaryScreenSize() {
   std::lock_guard lock(mutex_);
   Record("PrimaryScreenSize()");
   return screen_;
+}
+
+WinRect FakeWindowSystem::PrimaryMonitor(WinPoint near) {
+  std::lock_guard lock(mutex_);
+  Record("PrimaryMonitor(" + Args({near.x, near.y}) + ")");
+  return ChooseMonitor(monitors_, near, WinRect{0, 0, screen_.width, screen_.height});
+}
+
+std::vector<WindowHandle> FakeWindowSystem::FindDesktopPanels() {
+  std::lock_guard lock(mutex_);
+  Record("FindDesktopPanels()");
+  std::vector<WindowHandle> panels;
+  for (const auto& [handle, window] : windows_) {
+    if (IsDesktopPanel(FactsOf(window))) panels.push_back(handle);
+  }
+  return panels;
+}
+
+std::vector<WindowHandle> FakeWindowSystem::FindMarkedWindows() {
+  std::lock_guard lock(mutex_);
+  Record("FindMarkedWindows()");
+  std::vector<WindowHandle> marked;
+  for (const auto& [handle, window] : windows_) {
+    if (window.marked) marked.push_back(handle);
+  }
+  return marked;
+}
+
+void FakeWindowSystem::KeepAboveDesktop(WindowHandle window) {
+  std::lock_guard lock(mutex_);
+  Record("KeepAboveDesktop(" + Args({window}) + ")");
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second.topmost = true;
 }
 
 }  // namespace cv

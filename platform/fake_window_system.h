@@ -4,6 +4,7 @@
 //   FindWindow(SunAwtFrame,SageTV Client)  IsWindow(3)  IsWindowVisible(3)
 //   ShowWindow(3,0)  GetWindowPlacement(3)  SetWindowPlacement(3,1,1919,980,2719,1580)
 //   RaiseAndActivate(3)  DropTopmost(3)  MovePointer(1920,0)  PrimaryScreenSize()
+//   PrimaryMonitor(100,50)  FindDesktopPanels()  FindMarkedWindows()  KeepAboveDesktop(4)
 // (SetWindowPlacement: window, showCmd, left, top, right, bottom.)
 // Every member may be called from any thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/randr_monitors.h"
 #include "platform/window_system.h"
 
 namespace cv {
@@ -27,6 +29,7 @@ struct FakeWindow {
   FakeWindowType type = FakeWindowType::kNormal;
   bool topmost = false;
   WINDOWPLACEMENT placement;  // showCmd and rcNormalPosition are what matter
+  bool marked = false;  // hidden with SW_HIDE while visible, not shown since
 };
 
 class FakeWindowSystem : public WindowSystem {
@@ -41,6 +44,8 @@ class FakeWindowSystem : public WindowSystem {
   void SetVisible(WindowHandle window, bool visible);
 
   void SetScreenSize(ScreenSize size);
+  // RandR's monitors; none: the whole screen is the one monitor.
+  void SetMonitors(std::vector<MonitorInfo> monitors);
   WinPoint Pointer() const;
   // The window last raised and activated; kNoWindow before any.
   WindowHandle ActiveWindow() const;
@@ -58,6 +63,10 @@ class FakeWindowSystem : public WindowSystem {
   void DropTopmost(WindowHandle window) override;
   void MovePointer(int x, int y) override;
   ScreenSize PrimaryScreenSize() override;
+  WinRect PrimaryMonitor(WinPoint near) override;
+  std::vector<WindowHandle> FindDesktopPanels() override;
+  std::vector<WindowHandle> FindMarkedWindows() override;
+  void KeepAboveDesktop(WindowHandle window) override;
 
  private:
   void Record(std::string call);
@@ -66,6 +75,7 @@ class FakeWindowSystem : public WindowSystem {
   std::map<WindowHandle, FakeWindow> windows_;
   WindowHandle nextHandle_ = 1;
   ScreenSize screen_{1920, 1080};
+  std::vector<MonitorInfo> monitors_;
   WinPoint pointer_;
   WindowHandle active_ = kNoWindow;
   std::vector<std::string> calls_;

@@ -11,4 +11,8 @@ bool MatchesWindowClass(const TopLevelFacts& facts, const std::string& className
   return className == "SunAwtFrame" && facts.managed && facts.normalType;
 }
 
+bool IsDesktopPanel(const TopLevelFacts& facts) {
+  return facts.dockType;
+}
+
 }  // namespace cv

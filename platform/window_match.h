@@ -22,4 +22,10 @@ struct TopLevelFacts {
 bool MatchesWindowClass(const TopLevelFacts& facts, const std::string& className,
                         const std::string& title);
 
+// Whether the window is a desktop panel: a dock window (tint2, lxpanel,
+// xfce4-panel ...). A window manager that draws its own taskbar (IceWM)
+// keeps it inside a frame of its own, not as a top-level window: the
+// viewer's full-screen window covers it instead (README, the mapping table).
+bool IsDesktopPanel(const TopLevelFacts& facts);
+
 }  // namespace cv

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/randr_monitors.h"
 #include "platform/window_match.h"
 #include "platform/x11_window_lookup.h"
 
@@ -40,6 +41,36 @@ TEST(WindowMatch, RulesOverFacts) {
     EXPECT_EQ(MatchesWindowClass(c.facts, c.className, c.title), c.matches)
         << c.facts.instance << " managed=" << c.facts.managed << " as " << c.className << "/"
         << c.title;
+  }
+}
+
+TEST(WindowMatch, DesktopPanelsAreTheDockWindows) {
+  TopLevelFacts dock{false, "tint2", "Tint2", "tint2", false, true};
+  TopLevelFacts frame{true, "org-pelk-Demo", "org-pelk-Demo", "SageTV Client", true, false};
+  EXPECT_TRUE(IsDesktopPanel(dock));
+  EXPECT_FALSE(IsDesktopPanel(frame));
+  EXPECT_FALSE(IsDesktopPanel(TopLevelFacts{}));
+}
+
+TEST(RandrMonitors, WhichMonitorTheViewerCovers) {
+  const WinRect screen{0, 0, 3200, 1080};
+  const MonitorInfo left{{0, 0, 1920, 1080}, false};
+  const MonitorInfo tv{{1920, 0, 3200, 720}, false};
+  MonitorInfo primaryTv = tv;
+  primaryTv.primary = true;
+  struct Case {
+    std::vector<MonitorInfo> monitors;
+    WinPoint near;
+    WinRect chosen;
+  } cases[] = {
+      {{left, primaryTv}, {10, 10}, tv.rect},    // the primary, wherever the host is
+      {{left, tv}, {2000, 100}, tv.rect},        // no primary: the one holding the point
+      {{left, tv}, {100, 100}, left.rect},
+      {{left, tv}, {2000, 900}, left.rect},      // in no monitor: the first
+      {{}, {10, 10}, screen},                    // no RandR monitors: the whole screen
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseMonitor(c.monitors, c.near, screen), c.chosen) << c.near.x << "," << c.near.y;
   }
 }
 

@@ -9,11 +9,17 @@
 //    class, so the title is what identifies the host's frame);
 //  - "Shell_TrayWnd" with the empty title matches the first top-level window
 //    of type _NET_WM_WINDOW_TYPE_DOCK (the desktop panel), mapped or not.
+//
+// Desktop panels as a set (desktop_panels.h holds the policy over them): every
+// top-level dock window (window_match.h). Hiding a window with SW_HIDE marks it on the
+// display; showing it removes the mark, so another process can find and
+// show exactly the windows a viewer hid.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cv {
 
@@ -80,6 +86,20 @@ class WindowSystem {
   // Clamped to the screen.
   virtual void MovePointer(int x, int y) = 0;
   virtual ScreenSize PrimaryScreenSize() = 0;
+  // The primary monitor in root coordinates (device pixels): RandR's
+  // primary output, else the monitor holding `near` (a point in root
+  // coordinates), else the first; the whole screen without monitors.
+  virtual WinRect PrimaryMonitor(WinPoint near) = 0;
+
+  // Every desktop panel, mapped or not, in the window manager's order.
+  virtual std::vector<WindowHandle> FindDesktopPanels() = 0;
+  // Every window hidden with SW_HIDE and not shown since (it carries the mark).
+  virtual std::vector<WindowHandle> FindMarkedWindows() = 0;
+  // Stacks the window (full screen and "above" already) above every panel,
+  // also those that cannot be hidden (a window manager's own taskbar), also
+  // while another window is active: the layer above docks where the window
+  // manager has one (IceWM's _WIN_LAYER).
+  virtual void KeepAboveDesktop(WindowHandle window) = 0;
 };
 
 // The X11 window system of $DISPLAY. Without a display every lookup finds

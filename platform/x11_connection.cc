@@ -41,6 +41,7 @@ X11Connection::X11Connection(const char* display) {
   wmState = Intern(conn_, "WM_STATE");
   wmChangeState = Intern(conn_, "WM_CHANGE_STATE");
   savedNetWmState = Intern(conn_, "_CINEVO_SAVED_NET_WM_STATE");
+  winLayer = Intern(conn_, "_WIN_LAYER");
   ok_ = wmState != XCB_ATOM_NONE && wmChangeState != XCB_ATOM_NONE &&
         savedNetWmState != XCB_ATOM_NONE;
 }
@@ -55,6 +56,20 @@ X11Connection::~X11Connection() {
 bool X11Connection::Check(xcb_void_cookie_t cookie) {
   XcbPtr<xcb_generic_error_t> error(xcb_request_check(conn_, cookie));
   return error == nullptr && xcb_connection_has_error(conn_) == 0;
+}
+
+bool X11Connection::MessageToWindowManager(xcb_window_t window, xcb_atom_t type, std::uint32_t value) {
+  union {
+    xcb_client_message_event_t event;
+    char bytes[32];
+  } message{};
+  message.event.response_type = XCB_CLIENT_MESSAGE;
+  message.event.format = 32;
+  message.event.window = window;
+  message.event.type = type;
+  message.event.data.data32[0] = value;
+  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  return Check(xcb_send_event_checked(conn_, 0, Root(), mask, message.bytes));
 }
 
 void X11Connection::DrainEvents() {

@@ -43,9 +43,13 @@ class X11Connection {
   // Where a hidden window keeps the _NET_WM_STATE it had, for showing it
   // again (possibly from another process).
   xcb_atom_t savedNetWmState = XCB_ATOM_NONE;
+  xcb_atom_t winLayer = XCB_ATOM_NONE;  // _WIN_LAYER (GNOME 1 hint; IceWM)
 
   // Waits for a void request made with a _checked call; false on an X error.
   bool Check(xcb_void_cookie_t cookie);
+  // A client message about `window` to the root, for the window manager
+  // (format 32, `value` in its first word); false on an X error.
+  bool MessageToWindowManager(xcb_window_t window, xcb_atom_t type, std::uint32_t value);
   // Throws away errors of unchecked requests queued as events, so that they
   // never pile up in a connection that reads no events.
   void DrainEvents();

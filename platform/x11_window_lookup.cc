@@ -118,13 +118,13 @@ void SplitWmClass(const char* bytes, int length, std::string* instance, std::str
   windowClass->assign(second, nul2 ? nul2 : end);
 }
 
-xcb_window_t FindTopLevelWindow(X11Connection& x, const std::string& className,
-                                const std::string& title) {
-  if (!x.Ok()) return XCB_WINDOW_NONE;
+namespace {
+
+// Every candidate with its facts, read in one round trip: every window's
+// properties are asked for at once, then the answers are read. A window
+// that vanished meanwhile answers with an error and has no properties.
+std::vector<std::pair<xcb_window_t, TopLevelFacts>> CandidateFacts(X11Connection& x) {
   std::vector<Candidate> candidates = TopLevelCandidates(x);
-  // Ask for every window's properties at once, then read the answers: one
-  // round trip for all. A window that vanished meanwhile answers with an
-  // error and has no properties.
   std::vector<FactCookies> cookies;
   cookies.reserve(candidates.size());
   for (const Candidate& k : candidates) {
@@ -133,12 +133,45 @@ xcb_window_t FindTopLevelWindow(X11Connection& x, const std::string& className,
                        x.RequestProperty(k.window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY),
                        x.RequestProperty(k.window, x.Ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM)});
   }
-  xcb_window_t found = XCB_WINDOW_NONE;
+  std::vector<std::pair<xcb_window_t, TopLevelFacts>> all;
+  all.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    TopLevelFacts facts = ReadFacts(x, candidates[i], cookies[i]);
-    if (found == XCB_WINDOW_NONE && MatchesWindowClass(facts, className, title)) {
-      found = candidates[i].window;
-    }
+    all.emplace_back(candidates[i].window, ReadFacts(x, candidates[i], cookies[i]));
+  }
+  return all;
+}
+
+}  // namespace
+
+xcb_window_t FindTopLevelWindow(X11Connection& x, const std::string& className,
+                                const std::string& title) {
+  if (!x.Ok()) return XCB_WINDOW_NONE;
+  for (const auto& [window, facts] : CandidateFacts(x)) {
+    if (MatchesWindowClass(facts, className, title)) return window;
+  }
+  return XCB_WINDOW_NONE;
+}
+
+std::vector<xcb_window_t> FindDesktopPanelWindows(X11Connection& x) {
+  std::vector<xcb_window_t> panels;
+  if (!x.Ok()) return panels;
+  for (const auto& [window, facts] : CandidateFacts(x)) {
+    if (IsDesktopPanel(facts)) panels.push_back(window);
+  }
+  return panels;
+}
+
+std::vector<xcb_window_t> FindTopLevelWindowsWith(X11Connection& x, xcb_atom_t property) {
+  std::vector<xcb_window_t> found;
+  if (!x.Ok()) return found;
+  std::vector<Candidate> candidates = TopLevelCandidates(x);
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(candidates.size());
+  for (const Candidate& k : candidates) {
+    cookies.push_back(x.RequestProperty(k.window, property, XCB_GET_PROPERTY_TYPE_ANY));
+  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (x.GetPropertyReply(cookies[i])) found.push_back(candidates[i].window);
   }
   return found;
 }

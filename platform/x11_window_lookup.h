@@ -20,6 +20,12 @@ namespace cv {
 xcb_window_t FindTopLevelWindow(X11Connection& x, const std::string& className,
                                 const std::string& title);
 
+// Every candidate that is a desktop panel (IsDesktopPanel), in order.
+std::vector<xcb_window_t> FindDesktopPanelWindows(X11Connection& x);
+
+// Every candidate that carries `property` (any type).
+std::vector<xcb_window_t> FindTopLevelWindowsWith(X11Connection& x, xcb_atom_t property);
+
 // The text of a title property: UTF-8 as given, STRING (Latin-1) converted
 // to UTF-8; trailing NUL bytes dropped.
 std::string TitleText(const char* bytes, int length, bool latin1);

@@ -21,6 +21,7 @@
 
 #include "platform/window_system.h"
 #include "platform/x11_connection.h"
+#include "platform/x11_randr.h"
 #include "platform/x11_window_lookup.h"
 
 namespace cv {
@@ -118,6 +119,40 @@ class X11WindowSystem : public WindowSystem {
     return {x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
   }
 
+  WinRect PrimaryMonitor(WinPoint near) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    const WinRect screen{0, 0, x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
+    return ChooseMonitor(ReadRandrMonitors(*x_), near, screen);
+  }
+
+  std::vector<WindowHandle> FindDesktopPanels() override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    return FindDesktopPanelWindows(*x_);
+  }
+
+  // IceWM's layer above its taskbar (_WIN_LAYER, a GNOME hint): a property
+  // before the window is managed, a message after. Others ignore it.
+  void KeepAboveDesktop(WindowHandle window) override {
+    std::lock_guard lock(mutex_);
+    if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
+    constexpr std::uint32_t kLayerAboveDock = 10;
+    if (x_->winLayer != XCB_ATOM_NONE) {
+      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, x_->winLayer, XCB_ATOM_CARDINAL, 32, 1,
+                          &kLayerAboveDock);
+      x_->MessageToWindowManager(window, x_->winLayer, kLayerAboveDock);
+    }
+    xcb_flush(x_->Xcb());
+  }
+
+  // The mark is the property that keeps a hidden window's state.
+  std::vector<WindowHandle> FindMarkedWindows() override {
+    std::lock_guard lock(mutex_);
+    if (!Begin()) return {};
+    return FindTopLevelWindowsWith(*x_, x_->savedNetWmState);
+  }
+
  private:
   // False without a usable connection; otherwise clears queued errors.
   bool Begin() {
@@ -185,11 +220,16 @@ class X11WindowSystem : public WindowSystem {
     x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, unmap.bytes));
   }
 
-  // Maps a withdrawn window with the state it had when hidden. A window that
-  // is shown or minimised stays as it is.
+  // Maps a withdrawn window with the state it had when hidden and removes
+  // the mark. A window that is shown or minimised stays as it is.
   void Show(xcb_window_t window) {
     WindowState state = ReadState(window);
-    if (!state.exists || state.mapped || state.iconic) return;
+    if (!state.exists) return;
+    if (state.mapped || state.iconic) {
+      // Mapped again by its own program meanwhile: only the mark goes.
+      xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
+      return;
+    }
     xcb_get_property_cookie_t cookie =
         x_->RequestProperty(window, x_->savedNetWmState, XCB_ATOM_ATOM);
     if (XcbPtr<xcb_get_property_reply_t> saved = x_->GetPropertyReply(cookie)) {
@@ -199,19 +239,6 @@ class X11WindowSystem : public WindowSystem {
       xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
     }
     x_->Check(xcb_map_window_checked(x_->Xcb(), window));
-  }
-
-  void Iconify(xcb_window_t window) {
-    union {
-      xcb_client_message_event_t event;
-      char bytes[32];
-    } message{};
-    message.event.response_type = XCB_CLIENT_MESSAGE;
-    message.event.format = 32;
-    message.event.window = window;
-    message.event.type = x_->wmChangeState;
-    message.event.data.data32[0] = kWmStateIconic;
-    x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, message.bytes));
   }
 
   // A managed window is placed by the window manager; one that is not (a
@@ -345,7 +372,7 @@ bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEM
       break;
     case SW_SHOWMINIMIZED:
       if (!maximized) MoveResize(window, state.managed, placement.rcNormalPosition);
-      if (!state.iconic) Iconify(window);
+      if (!state.iconic) x_->MessageToWindowManager(window, x_->wmChangeState, kWmStateIconic);
       break;
     case SW_HIDE:
       MoveResize(window, state.managed, placement.rcNormalPosition);

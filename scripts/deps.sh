@@ -7,8 +7,8 @@ packages=(
   libgtest-dev openjdk-17-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
   libcurl4-openssl-dev curl nginx-light openssl
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev dbus-daemon
-  xvfb openbox tint2 x11-utils x11-apps xdotool imagemagick fonts-dejavu-core
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxcb-randr0-dev dbus-daemon
+  xvfb openbox tint2 icewm x11-utils x11-apps x11-xserver-utils xdotool imagemagick fonts-dejavu-core
   python3 procps psmisc time pulseaudio pulseaudio-utils
   debhelper dpkg-dev fakeroot lintian man-db
 )

@@ -11,6 +11,8 @@ namespace cv {
 namespace {
 
 constexpr int kStartCountdown = 8;
+// The viewer's own window: WM_CLASS and title (Qt names it after the program).
+constexpr const char* kViewerWindowClass = "CinevoViewer";
 
 }  // namespace
 
@@ -29,7 +31,9 @@ void ViewerCore::InitDialog() {
   Log("Hiding taskbar and start button");
   HideTaskbarAndStart();
 
-  view_.ShowFullScreen(width, height);
+  view_.ShowOnTop(screenLeft_, screenTop_, width, height);
+  // Above the panels that cannot be hidden, while the host is active too.
+  windows_.KeepAboveDesktop(windows_.FindWindow(kViewerWindowClass, kViewerWindowClass));
 
   // A player that refuses a call during start-up must not stop the timers
   // from starting: without them nothing would ever end the viewer.
@@ -49,25 +53,12 @@ void ViewerCore::InitDialog() {
 
   view_.StartTimer(ViewerTimer::kSupervise, kSuperviseMilliseconds);
   view_.StartTimer(ViewerTimer::kCommandPoll, kCommandPollMilliseconds);
-  windows_.MovePointer(width, 0);
   Log("Finished Dialog Init");
 }
 
 void ViewerCore::ReadStatusBits() { osd_.SetStatusBits(LoadField(block_.dwStatusBits)); }
 
-void ViewerCore::HideTaskbarAndStart() {
-  const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");
-  if (taskbar != kNoWindow && windows_.IsWindow(taskbar)) {
-    state_.m_bTaskbarWasVisible = windows_.IsWindowVisible(taskbar);
-    windows_.ShowWindow(taskbar, SW_HIDE);
-    state_.m_bTaskbarHidden = true;
-  }
-  const WindowHandle start = windows_.FindWindow("Button", "Start");
-  if (start != kNoWindow && windows_.IsWindow(start)) {
-    state_.m_bStartWasVisible = windows_.IsWindowVisible(start);
-    windows_.ShowWindow(start, SW_HIDE);
-    state_.m_bStartHidden = true;
-  }
-}
+// Every panel shown now, the start button included (desktop_panels.h).
+void ViewerCore::HideTaskbarAndStart() { panels_.HideShown(); }
 
 }  // namespace cv

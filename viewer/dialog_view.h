@@ -23,7 +23,7 @@ class DialogView {
   virtual void SetWindowIcon() = 0;
   // Shows the dialog on top over the whole screen, of this size, and lays
   // the strip out for it.
-  virtual void ShowFullScreen(int width, int height) = 0;
+  virtual void ShowOnTop(int x, int y, int width, int height) = 0;
   virtual void ShowFrame(const OsdFrame& frame) = 0;
   virtual void StartTimer(ViewerTimer timer, int milliseconds) = 0;
   virtual void StopTimer(ViewerTimer timer) = 0;

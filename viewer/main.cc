@@ -1,9 +1,12 @@
 // CinevoViewer: plays the title the host handed over, full screen, under the
 // host's remote control. The host starts it without arguments; --help and
 // --version answer without a display (viewer_args.h).
+#include <QScreen>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
+#include "viewer/screen_geometry.h"
 #include "viewer/video_output.h"
 #include "viewer/viewer_app.h"
 #include "viewer/viewer_args.h"
@@ -17,7 +20,12 @@ int main(int argc, char** argv) {
   // The strip's controls must stay plain widgets beside the player's native
   // window, not become X windows of their own.
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  // The player's window is embedded as an X window and other programs'
+  // windows are reached through X: under Wayland, run through XWayland.
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
   CViewerApp app(argc, argv);
+  // Qt's scale (Xft.dpi): the layout works in Qt's logical pixels.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) cv::SetLayoutScale(screen->devicePixelRatio());
   // Qt sets the locale from the environment; the player needs "C" numbers.
   std::setlocale(LC_NUMERIC, "C");
   app.InitInstance();

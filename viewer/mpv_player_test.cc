@@ -72,7 +72,16 @@ class MpvPlayerTest : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    EXPECT_EQ(log_, std::vector<std::string>{}) << "failures logged on the way";
+    EXPECT_EQ(Failures(), std::vector<std::string>{}) << "failures logged on the way";
+  }
+
+  // The player's own failure lines among everything it logs (mpv's messages,
+  // the screen saver's and the output's lines are not failures of the player).
+  std::vector<std::string> Failures() const {
+    std::vector<std::string> failures;
+    for (const std::string& line : log_)
+      if (line.rfind("Player event failed", 0) == 0) failures.push_back(line);
+    return failures;
   }
 
   bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
@@ -318,7 +327,7 @@ TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
   EXPECT_EQ(TakeStates(),
             (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying, kPlayStatePaused}));
   // Each failure is one line of the log.
-  EXPECT_EQ(log_, std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
+  EXPECT_EQ(Failures(), std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
   log_.clear();
 }
 

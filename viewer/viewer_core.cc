@@ -95,20 +95,8 @@ void ViewerCore::OnTerminationSignal(int signalNumber) {
 
 void ViewerCore::DestroyWindow() {
   dialogEnding_ = true;
-  if (state_.m_bTaskbarHidden) {
-    state_.m_bTaskbarHidden = false;
-    const WindowHandle taskbar = windows_.FindWindow("Shell_TrayWnd", "");
-    if (taskbar != kNoWindow && windows_.IsWindow(taskbar) && state_.m_bTaskbarWasVisible) {
-      windows_.ShowWindow(taskbar, SW_SHOW);
-    }
-  }
-  if (state_.m_bStartHidden) {
-    state_.m_bStartHidden = false;
-    const WindowHandle start = windows_.FindWindow("Button", "Start");
-    if (start != kNoWindow && windows_.IsWindow(start) && state_.m_bStartWasVisible) {
-      windows_.ShowWindow(start, SW_SHOW);
-    }
-  }
+  // Exactly the panels this viewer hid, once.
+  panels_.ShowHidden();
 }
 
 }  // namespace cv

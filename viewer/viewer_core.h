@@ -11,9 +11,11 @@
 #include <string>
 
 #include "channel/command_block_format.h"
+#include "platform/desktop_panels.h"
 #include "platform/window_system.h"
 #include "viewer/dialog_view.h"
 #include "viewer/heartbeat_watchdog.h"
+#include "viewer/host_parking.h"
 #include "viewer/log_sink.h"
 #include "viewer/osd_model.h"
 #include "viewer/player.h"
@@ -51,8 +53,8 @@ class ViewerCore {
   // the dialog is already ending.
   void OnTerminationSignal(int signalNumber);
 
-  // Runs as the dialog goes, on every way out: shows the taskbar and the
-  // start button again when this viewer hid them. Runs only once.
+  // Runs as the dialog goes, on every way out: shows again exactly the
+  // panels this viewer hid (the start button among them). Runs only once.
   void DestroyWindow();
 
   // The host window's parking, raising and restoring.
@@ -64,6 +66,8 @@ class ViewerCore {
   const StartDetector& start() const { return start_; }
   const HeartbeatWatchdog& watchdog() const { return watchdog_; }
   bool paused() const { return bPaused_; }
+  const HostParking& host() const { return host_; }
+  const DesktopPanels& panels() const { return panels_; }
   ViewerState& state() { return state_; }
   const ViewerState& state() const { return state_; }
 
@@ -92,7 +96,6 @@ class ViewerCore {
   void RefreshOsd();
   void HideTaskbarAndStart();
   void ReadStatusBits();
-  WindowHandle FindHostWindow();
   void RelativeSeek(double delta);
   void StepVolume(int delta);
   void Reopen();
@@ -109,6 +112,10 @@ class ViewerCore {
   // The viewer's own memory of the last pause or play key; the player's
   // state is not consulted.
   bool bPaused_ = false;
+  DesktopPanels panels_{windows_};
+  HostParking host_{windows_};
+  int screenLeft_ = 0;  // the covered monitor's corner, in layout units
+  int screenTop_ = 0;
   bool dialogEnding_ = false;
   std::optional<OsdFrame> shownFrame_;
 };

@@ -67,7 +67,7 @@ void SetProgress(QProgressBar* bar, int upper, int pos) {
 
 CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
                        ViewerCommandBlock& block, LogSink log, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setWindowTitle(QStringLiteral("CinevoViewer"));
   setAttribute(Qt::WA_ShowModal);
   setAutoFillBackground(true);
@@ -75,6 +75,9 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   palette.setColor(QPalette::Window, Colour(kDialogBackgroundColour));
   setPalette(palette);
   m_hIcon = ViewerIcon();
+  // No pointer over the picture (rather than one moved into a corner, where
+  // desktops put hot corners).
+  setCursor(Qt::BlankCursor);
 
   CreateControls(makePlayer);
   core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, std::move(log));
@@ -150,7 +153,7 @@ void CViewerDlg::AppendAboutMenuEntry(const std::string& text) {
 
 void CViewerDlg::SetWindowIcon() { setWindowIcon(m_hIcon); }
 
-void CViewerDlg::ShowFullScreen(int width, int height) {
+void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   layout_ = LayOutOsd(width, height);
   Place(controls_.title, layout_.title);
   Place(controls_.position, layout_.position);
@@ -158,8 +161,10 @@ void CViewerDlg::ShowFullScreen(int width, int height) {
   Place(controls_.playProgress, layout_.progress);
   Place(controls_.prevLabel, layout_.prevLabel);
   Place(controls_.nextLabel, layout_.nextLabel);
-  setGeometry(0, 0, width, height);
-  // Full-screen state, so that the window manager keeps panels below it.
+  setGeometry(x, y, width, height);
+  // Full-screen state in the "above" layer (the stays-on-top hint), so that
+  // the window manager keeps every other window, the activated host's too,
+  // below it.
   setWindowState(windowState() | Qt::WindowFullScreen);
   show();
   raise();

@@ -69,7 +69,7 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   // cv::DialogView
   void AppendAboutMenuEntry(const std::string& text) override;
   void SetWindowIcon() override;
-  void ShowFullScreen(int width, int height) override;
+  void ShowOnTop(int x, int y, int width, int height) override;
   void ShowFrame(const cv::OsdFrame& frame) override;
   void StartTimer(cv::ViewerTimer timer, int milliseconds) override;
   void StopTimer(cv::ViewerTimer timer) override;

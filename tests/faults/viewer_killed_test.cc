@@ -4,9 +4,9 @@
 //    and the host window is back where it was. (SIGTERM: the viewer's tests.)
 //  - SIGKILL: it never shows the panel again, and its heartbeat stops where
 //    it was, not at 0. The library's taskbar guard, over the real X window
-//    layer, must take the stopped heartbeat for silence and show the panel
-//    again in the 1002nd silent cycle, once. The cycles are driven here
-//    instead of waiting 1002 seconds.
+//    layer, must take the still heartbeat for a viewer gone and show the
+//    panel it marked again in the 10th still cycle, once. The cycles are
+//    driven here, each a second apart as in the library.
 //
 // Runs inside run_in_xsession.sh --panel; argument: the CinevoViewer program.
 #include <signal.h>
@@ -38,18 +38,15 @@ using namespace std::chrono_literals;
 
 const char* g_viewer = nullptr;
 
-TEST(ViewerKilled, GuardShowsThePanelAgainInThe1002ndSilentCycle) {
+TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   ASSERT_NE(g_viewer, nullptr);
   ASSERT_FALSE(Clip().empty());
   ASSERT_TRUE(WaitFor(PanelShown, 5s));
 
-  // The library at load: the guard records the panel as visible.
   std::unique_ptr<WindowSystem> windows = CreateX11WindowSystem();
   ASSERT_NE(windows, nullptr);
   LaunchState launch;
   TaskbarGuard guard(*windows, launch);
-  guard.RecordTaskbarState();
-  ASSERT_TRUE(guard.tray_was_visible());
 
   // activatePlayer, then the host starts the viewer, which hides the panel.
   TempDir dir;
@@ -58,14 +55,15 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe1002ndSilentCycle) {
   ViewerProcess viewer(g_viewer, dir.path(), peer.name());
   ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
   ASSERT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
+  EXPECT_EQ(windows->FindMarkedWindows().size(), 1u) << "the hidden panel carries the mark";
   auto beat = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
 
   // While it plays, its heartbeat moves and the guard stays quiet.
-  for (int i = 0; i < 3; ++i) {
-    std::this_thread::sleep_for(1100ms);
+  for (int i = 0; i < 12; ++i) {
+    std::this_thread::sleep_for(1050ms);
     EXPECT_FALSE(guard.Cycle(beat()));
   }
-  EXPECT_LT(guard.silent_cycles(), 3);
+  EXPECT_LT(guard.still_cycles(), 3);
 
   viewer.Signal(SIGKILL);
   int status = 0;
@@ -73,26 +71,23 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe1002ndSilentCycle) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   const std::uint32_t stopped = beat();
   EXPECT_NE(stopped, 0u) << "the heartbeat stops where it was";
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(PanelShown()) << "nothing but the guard puts the panel back";
-  EXPECT_EQ(beat(), stopped);
 
-  // The first cycle may still see the last tick move; from then on every
-  // cycle is silent and the one that finds 1001 silent cycles before it
-  // restores.
-  int restoredAfter = -1;
-  for (int cycle = 0; cycle < 1100 && restoredAfter < 0; ++cycle) {
-    const std::int32_t before = guard.silent_cycles();
-    if (before == TaskbarGuard::kSilentCyclesBeforeRestore + 1 || cycle % 500 == 250) {
-      EXPECT_FALSE(PanelShown()) << "cycle " << cycle;
+  // The first cycle may still see the last tick; from then on every cycle
+  // is still, and the 10th restores.
+  int restoredAt = -1;
+  for (int cycle = 0; cycle < 15 && restoredAt < 0; ++cycle) {
+    std::this_thread::sleep_for(200ms);
+    if (guard.still_cycles() == TaskbarGuard::kStillCyclesBeforeRestore - 1) {
+      EXPECT_FALSE(PanelShown()) << "nothing but the guard puts the panel back";
     }
-    if (guard.Cycle(beat())) restoredAfter = before;
+    if (guard.Cycle(beat())) restoredAt = guard.still_cycles();
   }
-  EXPECT_EQ(restoredAfter, 1001) << "restored in the 1002nd silent cycle";
+  EXPECT_EQ(restoredAt, TaskbarGuard::kStillCyclesBeforeRestore);
   EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(windows->FindMarkedWindows().empty()) << "the mark goes with the show";
   EXPECT_EQ(guard.state(), TaskbarGuard::State::kRestored);
 
-  // Once per launch.
+  // Once per stillness.
   for (int cycle = 0; cycle < 5; ++cycle) EXPECT_FALSE(guard.Cycle(beat()));
 }
 

@@ -22,6 +22,7 @@ class FakeDialogView : public DialogView {
   std::string aboutMenuText;
   bool iconSet = false;
   std::optional<std::pair<int, int>> fullScreen;  // width, height
+  std::optional<std::pair<int, int>> origin;      // x, y of the covered monitor
 
   void AppendAboutMenuEntry(const std::string& text) override {
     Record("AppendAboutMenuEntry(" + text + ")");
@@ -31,8 +32,10 @@ class FakeDialogView : public DialogView {
     Record("SetWindowIcon");
     iconSet = true;
   }
-  void ShowFullScreen(int width, int height) override {
-    Record("ShowFullScreen(" + std::to_string(width) + "," + std::to_string(height) + ")");
+  void ShowOnTop(int x, int y, int width, int height) override {
+    Record("ShowOnTop(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
+           std::to_string(height) + ")");
+    origin = {x, y};
     fullScreen = {width, height};
   }
   void ShowFrame(const OsdFrame& shown) override {

@@ -64,11 +64,11 @@ TEST(Startup, LogsItsStepsAndLeavesTheDisplayUp) {
   EXPECT_TRUE(h.frame().prevShown);
   EXPECT_FALSE(h.frame().nextShown);
 
-  EXPECT_EQ(h.core.state().wpHostSaved.length, 44u);
-  EXPECT_EQ(h.core.state().wpHostSaved.rcNormalPosition, (WinRect{100, 50, 900, 650}));
+  EXPECT_EQ(h.core.host().wpHostSaved().length, 44u);
+  EXPECT_EQ(h.core.host().wpHostSaved().rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{1919, 980, 2719, 1580}));
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
-  EXPECT_EQ(h.windows.Pointer(), (WinPoint{1919, 0}));
+  EXPECT_EQ(h.windows.Pointer(), (WinPoint{0, 0})) << "the pointer is hidden over the viewer, not moved";
 }
 
 // The three orderings of the start-up that matter.
@@ -76,12 +76,14 @@ TEST(Startup, OrderThatMatters) {
   StartupHarness h;
   h.core.InitDialog();
   const Lines& t = h.trace;
-  const std::size_t shown = At(t, "view: ShowFullScreen(1920,1080)");
+  const std::size_t shown = At(t, "view: ShowOnTop(0,0,1920,1080)");
   ASSERT_LT(shown, t.size());
   // The host window is parked and the panel hidden before the viewer's
   // window comes up over them.
   EXPECT_LT(At(t, "windows: SetWindowPlacement(2,1,1919,980,2719,1580)"), shown);
   EXPECT_LT(At(t, "windows: ShowWindow(1,0)"), shown);
+  // Once shown it is kept above the panels that cannot be hidden.
+  EXPECT_LT(shown, At(t, "windows: KeepAboveDesktop(0)"));
   // The window is up and the player in its place below the strip before
   // the player gets its media (it draws into that window).
   const std::size_t url = At(t, "player: put_URL(file:///films/a.mkv)");
@@ -107,9 +109,9 @@ TEST(Startup, PrefersSageTVClientAndFallsBackToSageTV) {
       h.windows.AddWindow({"SunAwtFrame", title, true, FakeWindowType::kNormal, false, Placement(0, 0, 10, 10)});
     }
     h.core.SaveAndParkHostWindow();
-    EXPECT_EQ(h.core.state().hHostWnd, static_cast<WindowHandle>(c.found));
+    EXPECT_EQ(h.core.host().hHostWnd(), static_cast<WindowHandle>(c.found));
     h.core.RaiseHostWindow();
-    EXPECT_EQ(h.core.state().hHostWnd, static_cast<WindowHandle>(c.found));
+    EXPECT_EQ(h.core.host().hHostWnd(), static_cast<WindowHandle>(c.found));
   }
 }
 
@@ -129,7 +131,7 @@ TEST(Startup, ParkedCornerFollowsTheScreenAndKeepsTheSize) {
         {"SunAwtFrame", "SageTV", true, FakeWindowType::kNormal, false,
          Placement(c.saved.left, c.saved.top, c.saved.right, c.saved.bottom)});
     h.core.SaveAndParkHostWindow();
-    EXPECT_EQ(h.core.state().wpHostParked.rcNormalPosition, c.parked);
+    EXPECT_EQ(h.core.host().wpHostParked().rcNormalPosition, c.parked);
     EXPECT_EQ(h.windows.Window(host)->placement.rcNormalPosition, c.parked);
     EXPECT_EQ(h.core.state().nScreenWidth, c.screen.width);
   }
@@ -148,11 +150,10 @@ TEST(Startup, StopKeyRestoresHostThenPanelComesBackAsTheDialogGoes) {
   EXPECT_FALSE(h.core.start().active());
   mark = h.Mark();
   h.core.DestroyWindow();
-  EXPECT_EQ(h.Traced("windows: ", mark),
-            (Lines{"FindWindow(Shell_TrayWnd,)", "IsWindow(1)", "ShowWindow(1,5)"}));
+  EXPECT_EQ(h.Traced("windows: ", mark), (Lines{"IsWindow(1)", "ShowWindow(1,5)"}));
   EXPECT_TRUE(h.windows.Window(h.panel)->visible);
   h.core.DestroyWindow();  // only once
-  EXPECT_EQ(h.Traced("windows: ", mark).size(), 3u);
+  EXPECT_EQ(h.Traced("windows: ", mark).size(), 2u);
 }
 
 TEST(Startup, OtherWaysOutLeaveTheHostParked) {
@@ -167,8 +168,7 @@ TEST(Startup, APanelHiddenBeforeStartStaysHidden) {
   StartupHarness h;
   h.windows.SetVisible(h.panel, false);
   h.core.InitDialog();
-  EXPECT_TRUE(h.core.state().m_bTaskbarHidden);
-  EXPECT_FALSE(h.core.state().m_bTaskbarWasVisible);
+  EXPECT_TRUE(h.core.panels().hidden().empty());
   h.core.EndPlayback();
   h.core.DestroyWindow();
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
@@ -180,13 +180,13 @@ TEST(Startup, APanelGoneAtTheEndIsLeftAlone) {
   h.windows.RemoveWindow(h.panel);
   const std::size_t mark = h.Mark();
   h.core.DestroyWindow();
-  EXPECT_EQ(h.Traced("windows: ", mark), Lines{"FindWindow(Shell_TrayWnd,)"});
+  EXPECT_EQ(h.Traced("windows: ", mark), Lines{"IsWindow(1)"});
 }
 
 TEST(Startup, HostMissingAtStartIsNeverGivenAnEmptyPlacement) {
   ViewerHarness h;
   h.core.InitDialog();
-  EXPECT_EQ(h.core.state().hHostWnd, kNoWindow);
+  EXPECT_EQ(h.core.host().hHostWnd(), kNoWindow);
   EXPECT_EQ(h.Traced("windows: SetWindowPlacement"), Lines{});
   EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080})) << "layout still from the screen's size";
 

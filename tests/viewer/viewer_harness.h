@@ -31,6 +31,10 @@ class TracingWindows : public WindowSystem {
   void DropTopmost(WindowHandle w) override { inner_.DropTopmost(w), Copy(); }
   void MovePointer(int x, int y) override { inner_.MovePointer(x, y), Copy(); }
   ScreenSize PrimaryScreenSize() override { return Traced(inner_.PrimaryScreenSize()); }
+  WinRect PrimaryMonitor(WinPoint near) override { return Traced(inner_.PrimaryMonitor(near)); }
+  std::vector<WindowHandle> FindDesktopPanels() override { return Traced(inner_.FindDesktopPanels()); }
+  std::vector<WindowHandle> FindMarkedWindows() override { return Traced(inner_.FindMarkedWindows()); }
+  void KeepAboveDesktop(WindowHandle w) override { inner_.KeepAboveDesktop(w), Copy(); }
 
  private:
   template <typename T>

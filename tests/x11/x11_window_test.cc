@@ -211,6 +211,36 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
   EXPECT_TRUE(Eventually([&] { return x.List(x.Root(), "_NET_WORKAREA") == workArea; }));
 }
 
+// The panels as a set, the mark another process goes by, and the monitor.
+TEST_F(X11WindowSystemTest, PanelsMarksAndMonitor) {
+  const WindowHandle panel = ws->FindWindow("Shell_TrayWnd", "");
+  ASSERT_NE(panel, kNoWindow);
+  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel}) << "the dock, not the frames";
+  EXPECT_TRUE(ws->FindMarkedWindows().empty());
+
+  ws->ShowWindow(panel, SW_HIDE);
+  ASSERT_TRUE(Eventually([&] { return !x.Managed(panel); }));
+  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel}) << "found while withdrawn";
+  std::unique_ptr<WindowSystem> other = CreateX11WindowSystem();
+  EXPECT_EQ(other->FindMarkedWindows(), std::vector<WindowHandle>{panel});
+  other->ShowWindow(panel, SW_SHOW);
+  ASSERT_TRUE(Eventually([&] { return x.Managed(panel); }));
+  EXPECT_TRUE(ws->FindMarkedWindows().empty());
+
+  // A mark left on a window that its own program mapped again goes on show.
+  ws->ShowWindow(panel, SW_HIDE);
+  ASSERT_TRUE(Eventually([&] { return !x.Managed(panel); }));
+  xcb_map_window(x.Xcb(), panel);
+  xcb_flush(x.Xcb());
+  ASSERT_TRUE(Eventually([&] { return x.Managed(panel); }));
+  EXPECT_EQ(ws->FindMarkedWindows(), std::vector<WindowHandle>{panel});
+  ws->ShowWindow(panel, SW_SHOW);
+  EXPECT_TRUE(Eventually([&] { return ws->FindMarkedWindows().empty(); }));
+
+  // Xvfb's one output: the whole screen.
+  EXPECT_EQ(ws->PrimaryMonitor({5, 5}), (WinRect{0, 0, 1920, 1080}));
+}
+
 TEST_F(X11WindowSystemTest, PlacementRoundTripThroughParkedAndMaximized) {
   WINDOWPLACEMENT saved;
   ASSERT_TRUE(ws->GetWindowPlacement(frame, &saved));

@@ -4,16 +4,28 @@
 # Everything the session writes stays in its own temporary folder, and every
 # process it starts is ended when the command returns.
 #
-#   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR] -- command [args...]
+#   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR]
+#                      [--desktop NAME] [--dpi N] [--monitors SPEC] -- command [args...]
 #
-# The command sees DISPLAY, XSESSION_DIR (the session's folder) and, with
-# --panel, XSESSION_PANEL_PID. Its exit status is the script's.
+# --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
+#   the bottom and another tint2 at the top), icewm (IceWM with its own
+#   taskbar, no dock window).
+# --dpi: Xft.dpi in the resource database (192: Qt scales by 2).
+# --monitors: RandR monitors instead of one, "WxH+X+Y,*WxH+X+Y" (a leading *
+#   marks the primary one); --size must hold them all.
+#
+# The command sees DISPLAY, XSESSION_DIR (the session's folder),
+# XSESSION_DESKTOP and, with a tint2 panel, XSESSION_PANEL_PID. Its exit
+# status is the script's.
 set -euo pipefail
 
-panel=0 wm=1 size=1920x1080 dir=""
+panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --panel) panel=1 ;;
+    --desktop) desktop="$2"; shift ;;
+    --dpi) dpi="$2"; shift ;;
+    --monitors) monitors="$2"; shift ;;
     --no-wm) wm=0 ;;
     --size) size="$2"; shift ;;
     --keep-dir) dir="$2"; shift ;;
@@ -22,7 +34,14 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--panel] [--no-wm] [--size WxH] -- command" >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: $0 [--panel] [--no-wm] [--size WxH] [--desktop NAME] -- command" >&2; exit 2; }
+case "$desktop" in
+  "") [ "$panel" = 1 ] && desktop=openbox-tint2 || desktop=openbox ;;
+  openbox-tint2|openbox-two-panels|icewm) ;;
+  *) echo "unknown desktop $desktop" >&2; exit 2 ;;
+esac
+[ "$wm" = 0 ] && desktop=none
+export XSESSION_DESKTOP="$desktop"
 
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "$dir" ]; then dir="$(mktemp -d /tmp/cv_xsession.XXXXXX)"; cleanup_dir=1; else mkdir -p "$dir"; cleanup_dir=0; fi
@@ -57,19 +76,70 @@ wait_for() {  # wait_for <seconds> <command...>
   return 1
 }
 
-if [ "$wm" = 1 ]; then
-  openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-    || { echo "openbox did not start" >&2; exit 1; }
+export XSESSION_DPI="$dpi"
+if [ -n "$dpi" ]; then
+  echo "Xft.dpi: $dpi" | xrdb -merge
 fi
-if [ "$panel" = 1 ]; then
-  tint2 -c "$here/tint2rc" >"$dir/tint2.log" 2>&1 &
-  pids+=($!)
-  export XSESSION_PANEL_PID=$!
-  wait_for 10 sh -c 'xprop -root _NET_CLIENT_LIST | grep -q "window id" && for w in $(xprop -root _NET_CLIENT_LIST | sed "s/.*# //; s/,//g"); do xprop -id $w _NET_WM_WINDOW_TYPE; done | grep -q DOCK' \
-    || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
+if [ -n "$monitors" ]; then
+  # The first monitor takes over the output's own; the others have none.
+  n=0
+  for m in ${monitors//,/ }; do
+    star=""; [ "${m#\*}" != "$m" ] && star="*" && m="${m#\*}"
+    w="${m%%x*}"; rest="${m#*x}"; h="${rest%%+*}"; pos="${rest#*+}"; x="${pos%%+*}"; y="${pos#*+}"
+    output=none; [ $n = 0 ] && output=screen
+    xrandr --setmonitor "${star}mon$n" "$w/$((w / 4))x$h/$((h / 4))+$x+$y" "$output" >/dev/null
+    n=$((n + 1))
+  done
 fi
+
+has_dock() {  # has_dock <count>: that many dock windows are managed
+  # Outputs are read whole first: with pipefail, a grep -q that leaves early
+  # would fail the pipe.
+  local list count=0 type
+  list="$(xprop -root _NET_CLIENT_LIST)"
+  case "$list" in *"window id"*) ;; *) return 1 ;; esac
+  for w in $(echo "${list#*# }" | tr -d ,); do
+    type="$(xprop -id "$w" _NET_WM_WINDOW_TYPE)"
+    case "$type" in *DOCK*) count=$((count + 1)) ;; esac
+  done
+  [ "$count" -ge "$1" ]
+}
+start_tint2() {  # start_tint2 <config> <log>
+  tint2 -c "$1" >"$2" 2>&1 &
+  pids+=($!)
+  XSESSION_PANEL_PID=${XSESSION_PANEL_PID:-$!}
+  export XSESSION_PANEL_PID
+}
+
+case "$desktop" in
+  openbox*)
+    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+      || { echo "openbox did not start" >&2; exit 1; }
+    ;;
+  icewm)
+    # A private configuration: the taskbar at the bottom, nothing else.
+    export ICEWM_PRIVCFG="$dir/icewm"
+    mkdir -p "$ICEWM_PRIVCFG"
+    cp "$here/icewm-preferences" "$ICEWM_PRIVCFG/preferences"
+    icewm >"$dir/icewm.log" 2>&1 &
+    pids+=($!)
+    wait_for 15 sh -c 'xwininfo -root -tree | grep -q "\"icewm\" \"TaskBar\""' \
+      || { echo "icewm did not start" >&2; cat "$dir/icewm.log" >&2; exit 1; }
+    ;;
+esac
+case "$desktop" in
+  openbox-tint2)
+    start_tint2 "$here/tint2rc" "$dir/tint2.log"
+    wait_for 20 has_dock 1 || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
+    ;;
+  openbox-two-panels)
+    start_tint2 "$here/tint2rc" "$dir/tint2.log"
+    start_tint2 "$here/tint2rc-top" "$dir/tint2-top.log"
+    wait_for 20 has_dock 2 || { echo "the tint2 panels did not start" >&2; cat "$dir"/tint2*.log >&2; exit 1; }
+    ;;
+esac
 
 set +e
 "$@"

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""The viewer on the desktops people have, end to end: a real JVM runs the host
+(E2eHost) on the real library, which starts the real viewer, inside an X
+session that run_in_xsession.sh set up with a given desktop. Checked from
+outside, with screenshots kept for a person to look at.
+
+  desktops_test.py desktop  ...   every panel hidden while playing, nothing of
+                                  a panel or of the host over the video, the
+                                  host keeps the keyboard; every panel back
+                                  after STOP_KEY, after a viewer crash (the
+                                  library's guard) and after the lost heartbeat
+  desktops_test.py scaled   ...   Xft.dpi 144 or 192: picture and strip fit the screen
+  desktops_test.py monitors ...   two monitors: the primary is covered, the host
+                                  parked at its bottom right
+
+Options: --java J --classpath CP --libdir D --viewer V --clip CLIP --shots DIR
+"""
+import argparse
+import os
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_support import (Block, Host, Log, Shot, become_subreaper, check, end_process, failures, green,  # noqa: E402
+                         hexed, reap, say, screen_size, wait_until, window_info, window_named)
+import desktop_looks as looks  # noqa: E402
+
+STOP_KEY = 89
+FRAME = (100, 120, 480, 320)   # the host window's bounds before playback
+STRIP = 45                     # the on-screen strip, in layout units
+PARK_STRIP = 100               # height of the parked host's strip, device pixels
+
+
+class Desktop:
+    """The host with its window and the library, on this session's desktop."""
+
+    def __init__(self, args, name):
+        self.args, self.name = args, name
+        self.folder = os.path.join(os.environ["XSESSION_DIR"], "desktops")
+        self.data = os.path.join(self.folder, "data")
+        os.makedirs(self.data, exist_ok=True)
+        dpi = os.environ.get("XSESSION_DPI")
+        self.shots = os.path.join(args.shots, "%s-%s%s" % (name, os.environ.get("XSESSION_DESKTOP", "?"),
+                                                           "-dpi" + dpi if dpi else ""))
+        os.makedirs(self.shots, exist_ok=True)
+        self.size = screen_size()
+        self.monitor = looks.primary_monitor(self.size)
+        self.block_name = "/cv_desktops_%s_%d" % (name, os.getpid())
+        self.viewer_log = Log(os.path.join(self.data, "CinevoViewer.txt"))
+        self.host = Host(args, self.folder, self.block_name)
+        self.block = Block(self.block_name)
+        self.host.ask("frame", *FRAME)
+        self.frame = wait_until(lambda: window_named("SageTV Client"), 10)
+        check(self.frame, "the host window shows")
+        wait_until(lambda: window_info(self.frame)["mapped"], 5)
+        time.sleep(0.5)  # the panels redraw their task lists
+        self.frame_before = window_info(self.frame)
+        self.panels = looks.panels()
+        self.pid = 0
+        say("desktop %s: monitor %s, panels %s" % (os.environ.get("XSESSION_DESKTOP"), self.monitor,
+                                                  {hex(w): (i["x"], i["y"], i["width"], i["height"]) for w, i in self.panels.items()}))
+        self.before = self.shot("before")
+
+    def shot(self, name):
+        shot = Shot(os.path.join(self.folder, name + ".rgb"), self.size)
+        path = os.path.join(self.shots, name + ".png")
+        shot.save_png(path)
+        say("screenshot", path)
+        return shot
+
+    def launch(self):
+        check(self.host.number("activate", hexed(self.args.clip), hexed("Desktops"), 0) == 1, "activatePlayer gives 1")
+        self.host.ask("status", 3, 1)  # both labels, PREV and NEXT
+        if os.path.exists(self.viewer_log.path):
+            os.remove(self.viewer_log.path)
+        self.pid = self.host.number("launch", hexed(self.args.viewer), hexed(self.data))
+        check(self.viewer_log.wait_count("bPlayerActive = TRUE", 1, 25), "the viewer plays")
+
+    def panels_hidden(self):
+        """Dock windows are unmapped; a window manager's own taskbar stays mapped, covered."""
+        docks = [w for w in self.panels if w not in looks.own_taskbars()]
+        return wait_until(lambda: not any(looks.mapped(w) for w in docks), 5)
+
+    def panels_back(self, when, seconds=5):
+        back = wait_until(lambda: all(looks.mapped(w) for w in self.panels), seconds)
+        check(back, "every panel back %s" % when)
+
+    def viewer_window(self):
+        return window_named("CinevoViewer")
+
+    def check_nothing_over_video(self, shot, viewer):
+        """No panel's colour where the panel was; nothing of the host beyond its strip."""
+        for w, info in self.panels.items():
+            rect = (info["x"], info["y"], info["width"], info["height"])
+            colour = looks.dominant_colour(self.before, rect)
+            inside = looks.clip_rect(rect, self.monitor)
+            if inside is None:
+                continue
+            seen = looks.colour_pixels(shot, inside, colour)
+            say("panel %s colour %s: %d of %d pixels where it was" % (hex(w), colour, seen, inside[2] * inside[3]))
+            check(seen <= inside[2] * inside[3] // 200, "nothing of panel %s over the video (%d pixels)" % (hex(w), seen))
+        host_colour = looks.dominant_colour(self.before, (self.frame_before["x"], self.frame_before["y"],
+                                                          self.frame_before["width"], self.frame_before["height"]))
+        seen = looks.colour_pixels(shot, self.monitor, host_colour)
+        say("host colour %s: %d pixels over the monitor" % (host_colour, seen))
+        check(seen <= PARK_STRIP + 200, "nothing of the host but its strip over the video (%d pixels)" % seen)
+        order = looks.stacking()
+        check(viewer in order and self.frame in order and order.index(viewer) > order.index(self.frame),
+              "the viewer is stacked above the host")
+        # IceWM shows its layer above the taskbar (_WIN_LAYER 10) instead of the above state.
+        state, layer = looks.net_wm_state(viewer), looks.win_layer(viewer)
+        check("_NET_WM_STATE_FULLSCREEN" in state and ("_NET_WM_STATE_ABOVE" in state or layer >= 10),
+              "the viewer is full screen in the above layer (%s, _WIN_LAYER %s)" % (state.strip(), layer))
+
+    def check_host_keeps_focus(self):
+        ok = wait_until(lambda: looks.active_window() == self.frame and looks.focus_in(self.frame), 3)
+        check(ok, "the host window is active and has the keyboard focus while playing")
+
+    def check_placement_back(self):
+        ok, now = wait_until_info(self.frame, lambda i: all(i[k] == self.frame_before[k] for k in ("x", "y", "width", "height")))
+        check(ok, "the host window has its placement back (%s, was %s)" % (now, self.frame_before))
+
+    def stop(self):
+        self.host.ask("send", STOP_KEY, 0)
+        code = self.host.ask("waitviewer", 15)
+        # Its exit code carries nothing. (Under IceWM it is 1: as the window goes,
+        # the player's video thread meets an X error that Xlib's default handler
+        # turns into exit(1).)
+        check(code != "running", "the viewer ends after STOP_KEY")
+        say("the viewer's exit code after STOP_KEY:", code)
+        reap(self.pid)
+
+    def close(self):
+        if failures:
+            for path in (self.viewer_log.path, os.path.join(self.data, "CinevoViewer.out"),
+                         os.path.join(self.folder, "host.err")):
+                print("==== %s" % path)
+                if os.path.exists(path):
+                    with open(path, errors="replace") as f:
+                        print("".join(f.readlines()[-40:]))
+        if self.pid:
+            end_process(self.pid)
+        self.host.kill()
+        self.block.remove()
+
+
+def wait_until_info(window, predicate, seconds=5):
+    info = {}
+
+    def probe():
+        info.update(window_info(window))
+        return predicate(info)
+    return bool(wait_until(probe, seconds)), info
+
+
+def scenario_desktop(args):
+    d = Desktop(args, "desktop")
+    try:
+        check(len(d.panels) >= 1, "the desktop shows a panel")
+        # 1. A playback ended by STOP_KEY.
+        d.launch()
+        check(d.panels_hidden(), "every dock window hidden while playing")
+        check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
+        viewer = d.viewer_window()
+        d.check_host_keeps_focus()
+        time.sleep(0.5)
+        d.check_nothing_over_video(d.shot("during"), viewer)
+        d.stop()
+        d.panels_back("after STOP_KEY")
+        d.check_placement_back()
+        d.shot("after")
+
+        # 2. The viewer crashes: the library's guard shows what it hid.
+        d.launch()
+        check(d.panels_hidden(), "every dock window hidden again")
+        os.kill(d.pid, signal.SIGKILL)
+        killed = time.monotonic()
+        reap(d.pid)
+        d.pid = 0
+        d.panels_back("after a viewer crash (the guard)", seconds=25)
+        say("panels back %.1f s after the crash" % (time.monotonic() - killed))
+        d.shot("after-crash")
+
+        # 3. The host goes (its heartbeat stops): the viewer gives up and shows them.
+        d.launch()
+        check(d.panels_hidden(), "every dock window hidden once more")
+        d.host.kill()
+        check(d.viewer_log.wait_count("We have lost communication with Sage too long.   SHUTDOWN", 1, 20),
+              "the viewer notices the lost heartbeat")
+        d.panels_back("after the lost heartbeat")
+        d.shot("after-lost-heartbeat")
+    finally:
+        d.close()
+
+
+def scenario_geometry(args, name):
+    """The viewer's window covers exactly the primary monitor; the strip's texts are on it."""
+    d = Desktop(args, name)
+    try:
+        d.launch()
+        viewer = d.viewer_window()
+        mx, my, mw, mh = d.monitor
+        ok, got = wait_until_info(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh))
+        check(ok, "the viewer covers the primary monitor %s exactly (%s)" % (d.monitor, got))
+        shot = d.shot("osd-up")
+        scale = int(os.environ.get("XSESSION_DPI") or 96) / 96
+        strip = (mx, my, mw, round(STRIP * scale))
+        labels = (mx + mw - round(45 * scale), my, round(45 * scale), round(STRIP * scale))
+        texts = looks.colour_pixels(shot, labels, (0, 255, 0), 100)
+        check(texts > 20, "the PREV/NEXT labels show at the monitor's right edge (%d green pixels)" % texts)
+        whole = looks.colour_pixels(shot, strip, (0, 255, 0), 100)
+        say("%d green pixels in the strip, %d at its right end" % (whole, texts))
+        _, fx = wait_until_info(d.frame, lambda i: i["y"] == my + mh - PARK_STRIP)
+        check(fx["y"] == my + mh - PARK_STRIP and mx + mw - fx["width"] // 2 <= fx["x"] <= mx + mw - 1,
+              "the host is parked at the primary monitor's bottom right (%s)" % fx)
+        check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
+        time.sleep(0.5)
+        d.check_nothing_over_video(d.shot("during"), viewer)
+        d.stop()
+        d.panels_back("after STOP_KEY")
+        d.check_placement_back()
+        d.shot("after")
+    finally:
+        d.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=["desktop", "scaled", "monitors"])
+    for option in ("--java", "--classpath", "--libdir", "--viewer", "--clip", "--shots"):
+        parser.add_argument(option)
+    args = parser.parse_args()
+    args.clip = os.path.abspath(args.clip)
+    become_subreaper()
+    if args.scenario == "desktop":
+        scenario_desktop(args)
+    else:
+        scenario_geometry(args, args.scenario)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    say("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
