@@ -304,6 +304,24 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
   EXPECT_EQ(mpv.GetDouble("time-pos", -1), -1);
 }
 
+// A forward scan runs mpv at five times, a backward one at speed 1 (it
+// steps by seeks); the end of either is speed 1 again.
+TEST(MpvScanTest, ForwardRunsMpvAtFiveTimes) {
+  MpvClient mpv;
+  mpv.SetOption("vo", "null");
+  mpv.SetOption("ao", "null");
+  mpv.Initialize();
+  MpvScan scan(mpv, {}, {});
+  scan.StartForward();
+  EXPECT_EQ(mpv.GetDouble("speed"), 5.0);
+  scan.End();
+  EXPECT_EQ(mpv.GetDouble("speed"), 1.0);
+  scan.StartForward();
+  scan.StartBackward(8);
+  EXPECT_EQ(mpv.GetDouble("speed"), 1.0);
+  scan.End();
+}
+
 // A handler that fails ends that event only: the call that raised it goes
 // on, and so does the player.
 TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
@@ -328,10 +346,8 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   player_->controls().fastForward();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanForward});
   EXPECT_EQ(player_->get_status(), "Fast forward");
-  QElapsedTimer clock;
-  clock.start();
+  // The speed itself is MpvScanTest's; here the position moves on.
   ASSERT_TRUE(WaitFor([&] { return Position() - from >= 2.5; }));
-  EXPECT_LT(clock.elapsed(), 1600);  // 0.5 s at 5x; anything well above 1x
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
