@@ -25,12 +25,18 @@ inline std::string ClipPath(const char* name) { return gClipDir->filePath(name).
 // ffmpeg writes a test picture with a tone; one keyframe a second.
 inline bool MakeClip(const char* name, int seconds) {
   const QString length = QString::number(seconds);
-  return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "testsrc=duration=" + length + ":size=320x240:rate=25", "-f",
-                                      "lavfi", "-i", "sine=frequency=440:duration=" + length,
-                                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a",
-                                      "aac", "-shortest", QString::fromStdString(ClipPath(name))}) ==
-         0;
+  return QProcess::execute("ffmpeg",
+                           {"-nostdin",  "-loglevel",
+                            "error",     "-y",
+                            "-f",        "lavfi",
+                            "-i",        "testsrc=duration=" + length + ":size=320x240:rate=25",
+                            "-f",        "lavfi",
+                            "-i",        "sine=frequency=440:duration=" + length,
+                            "-c:v",      "libx264",
+                            "-preset",   "ultrafast",
+                            "-g",        "25",
+                            "-c:a",      "aac",
+                            "-shortest", QString::fromStdString(ClipPath(name))}) == 0;
 }
 
 // ten.mkv and two.mkv (seconds), and notes.mkv, a text file by its name.
