@@ -48,10 +48,10 @@ class LogTail:
         self.pending = lines.pop()
         out = []
         for raw in lines:
-            m = Log.STAMP.match(raw.decode("latin-1"))
+            m = Log.STAMP.match(raw)
             if m:
                 h, mi, s, ms = (int(g) for g in m.groups()[:4])
-                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5)))
+                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5).decode("latin-1")))
         return out
 
 
