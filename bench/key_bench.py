@@ -17,31 +17,16 @@ import os
 import random
 import re
 import statistics
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from e2e_support import Host, Log, Sound, hexed, remove_block  # noqa: E402
+from e2e_support import Host, Log, Sound, hexed, make_clip, remove_block  # noqa: E402
 
 SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
 WAKE_THREAD = "cv-command-wake"
-
-
-def make_clip(path):
-    """30 s of 1280 x 720 H.264 with sound, made once."""
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        return
-    part = path + ".part.mp4"
-    subprocess.run(
-        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-         "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=30",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
-         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k",
-         "-shortest", "-movflags", "+faststart", part], check=True)
-    os.replace(part, path)
 
 
 class LogTail:
@@ -63,10 +48,10 @@ class LogTail:
         self.pending = lines.pop()
         out = []
         for raw in lines:
-            m = Log.STAMP.match(raw.decode("latin-1"))
+            m = Log.STAMP.match(raw)
             if m:
                 h, mi, s, ms = (int(g) for g in m.groups()[:4])
-                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5)))
+                out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5).decode("latin-1")))
         return out
 
 
@@ -164,7 +149,7 @@ def main():
     args.clip = os.path.join(build, "bench", "keys_clip720.mp4")
     if not re.match(r"^:\d+", os.environ.get("DISPLAY", "")):
         raise SystemExit("run inside an X session (tests/xsession/run_in_xsession.sh)")
-    make_clip(args.clip)
+    make_clip(args.clip, "1280x720")
     work = os.path.join(os.environ.get("XSESSION_DIR", "/tmp"), "bench")
     os.makedirs(work, exist_ok=True)
     sound = Sound(work)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "channel/write_log.h"
+#include "tests/support/private_block.h"
 
 namespace cv {
 const char* const kLogFileName = "command_block_test.txt";
@@ -21,31 +22,13 @@ namespace {
 // Each test gets a shared-memory object of its own.
 class CommandBlockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    name_ = "/cv_block_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    setenv("CINEVO_BLOCK_NAME", name_.c_str(), 1);
-    shm_unlink(name_.c_str());
-  }
-  void TearDown() override {
-    shm_unlink(name_.c_str());
-    unsetenv("CINEVO_BLOCK_NAME");
-  }
+  ViewerCommandBlock* PeerView() { return block_.PeerView(); }
 
-  // A second, independent mapping of the same object, as the other process sees it.
-  ViewerCommandBlock* PeerView() {
-    int fd = shm_open(name_.c_str(), O_RDWR, 0);
-    EXPECT_GE(fd, 0);
-    void* view = mmap(nullptr, kCommandBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return static_cast<ViewerCommandBlock*>(view);
-  }
-
-  std::string name_;
+  testing::PrivateBlock block_{"/cv_block_test_"};
 };
 
 TEST_F(CommandBlockTest, NameFollowsEnvironmentOnlyWhenValid) {
-  EXPECT_EQ(CommandBlockName(), name_);
+  EXPECT_EQ(CommandBlockName(), block_.name());
   for (const char* bad : {"", "/", "noslash", "/a/b"}) {
     setenv("CINEVO_BLOCK_NAME", bad, 1);
     EXPECT_EQ(CommandBlockName(), "/CV_VIEWER_CMDS") << bad;
@@ -58,7 +41,7 @@ TEST_F(CommandBlockTest, ZeroFillRulesOfTheTwoVariants) {
   ViewerCommandBlock* peer = PeerView();
   for (size_t i = 0; i < kCommandBlockSize; ++i) ASSERT_EQ(reinterpret_cast<char*>(peer)[i], 0);
   struct stat st {};
-  int fd = shm_open(name_.c_str(), O_RDONLY, 0);
+  int fd = shm_open(block_.name().c_str(), O_RDONLY, 0);
   fstat(fd, &st);
   close(fd);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -86,8 +69,8 @@ TEST_F(CommandBlockTest, RefusesObjectsThatAreNotOurs) {
   } cases[] = {{0600, 432, false}, {0600, 0, false}, {0644, 432, true}, {0666, 432, true},
                {0600, 4096, true}, {0600, 100, true}};
   for (const Case& c : cases) {
-    shm_unlink(name_.c_str());
-    int fd = shm_open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    shm_unlink(block_.name().c_str());
+    int fd = shm_open(block_.name().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     fchmod(fd, c.mode);
     if (c.size) {

@@ -1,7 +1,5 @@
 #include "channel/command_wake.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "channel/command_block.h"
 #include "channel/write_log.h"
+#include "tests/support/private_block.h"
 
 namespace cv {
 const char* const kLogFileName = "command_wake_test.txt";
@@ -21,26 +20,10 @@ namespace {
 
 class CommandWakeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    name_ = "/cv_wake_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    setenv("CINEVO_BLOCK_NAME", name_.c_str(), 1);
-    shm_unlink(name_.c_str());
-    ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary));
-  }
-  void TearDown() override {
-    shm_unlink(name_.c_str());
-    unsetenv("CINEVO_BLOCK_NAME");
-  }
-  // The block as another process maps it: another address, the same memory.
-  ViewerCommandBlock* PeerView() {
-    int fd = shm_open(name_.c_str(), O_RDWR, 0);
-    EXPECT_GE(fd, 0);
-    void* view = mmap(nullptr, kCommandBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return static_cast<ViewerCommandBlock*>(view);
-  }
-  std::string name_;
+  void SetUp() override { ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary)); }
+  ViewerCommandBlock* PeerView() { return block_.PeerView(); }
+
+  testing::PrivateBlock block_{"/cv_wake_test_"};
 };
 
 // The scheduler state of a process ('S' while it sleeps).

@@ -1,7 +1,5 @@
 #include "channel/write_log.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <regex>
 #include <string>
@@ -9,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 
 namespace cv {
 namespace {
@@ -24,9 +24,8 @@ std::vector<std::string> ReadLines() {
 
 // One process, one log: the whole story runs in one test, in order.
 TEST(WriteLog, FormatsLinesAndKeepsThreadsApart) {
-  char dir[] = "/tmp/cv_log_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  testing::TempDir dir("cv_log");
+  testing::WorkingFolder inDir(dir.path());
   {
     std::ofstream old(kLogFileName);
     old << "left by an earlier run\n";

@@ -1,22 +1,19 @@
 // CWMPPlayer4 against real clips that ffmpeg makes for the run, inside a
 // private X session (run_in_xsession.sh).
 #include "viewer/mpv_player.h"
+#include "viewer/mpv_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
-#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,38 +21,6 @@
 
 namespace cv {
 namespace {
-
-QTemporaryDir* gClipDir = nullptr;
-
-std::string ClipPath(const char* name) {
-  return gClipDir->filePath(name).toStdString();
-}
-
-// ffmpeg writes a test picture with a tone; one keyframe a second.
-bool MakeClip(const char* name, int seconds) {
-  QString length = QString::number(seconds);
-  QStringList args = {
-      "-nostdin", "-loglevel", "error", "-y",
-      "-f", "lavfi", "-i", "testsrc=duration=" + length + ":size=320x240:rate=25",
-      "-f", "lavfi", "-i", "sine=frequency=440:duration=" + length,
-      "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-      "-c:a", "aac", "-shortest", QString::fromStdString(ClipPath(name))};
-  return QProcess::execute("ffmpeg", args) == 0;
-}
-
-class ClipEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gClipDir = new QTemporaryDir();
-    ASSERT_TRUE(gClipDir->isValid());
-    ASSERT_TRUE(MakeClip("ten.mkv", 10));
-    ASSERT_TRUE(MakeClip("two.mkv", 2));
-    QFile text(gClipDir->filePath("notes.mkv"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("these are not the frames you are looking for\n");
-  }
-  void TearDown() override { delete gClipDir; }
-};
 
 class MpvPlayerTest : public ::testing::Test {
  protected:
@@ -84,16 +49,6 @@ class MpvPlayerTest : public ::testing::Test {
     return failures;
   }
 
-  bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(5);
-    }
-    return true;
-  }
   bool WaitForState(int state, int ms = 10000) {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; }, ms);
   }
@@ -313,6 +268,24 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
   EXPECT_EQ(mpv.GetDouble("time-pos", -1), -1);
 }
 
+// A forward scan runs mpv at five times, a backward one at speed 1 (it
+// steps by seeks); the end of either is speed 1 again.
+TEST(MpvScanTest, ForwardRunsMpvAtFiveTimes) {
+  MpvClient mpv;
+  mpv.SetOption("vo", "null");
+  mpv.SetOption("ao", "null");
+  mpv.Initialize();
+  MpvScan scan(mpv, {}, {});
+  scan.StartForward();
+  EXPECT_EQ(mpv.GetDouble("speed"), 5.0);
+  scan.End();
+  EXPECT_EQ(mpv.GetDouble("speed"), 1.0);
+  scan.StartForward();
+  scan.StartBackward(8);
+  EXPECT_EQ(mpv.GetDouble("speed"), 1.0);
+  scan.End();
+}
+
 // A handler that fails ends that event only: the call that raised it goes
 // on, and so does the player.
 TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
@@ -337,10 +310,8 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   player_->controls().fastForward();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanForward});
   EXPECT_EQ(player_->get_status(), "Fast forward");
-  QElapsedTimer clock;
-  clock.start();
+  // The speed itself is MpvScanTest's; here the position moves on.
   ASSERT_TRUE(WaitFor([&] { return Position() - from >= 2.5; }));
-  EXPECT_LT(clock.elapsed(), 1600);  // 0.5 s at 5x; anything well above 1x
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
@@ -473,11 +444,4 @@ TEST_F(MpvPlayerTest, ASlowStreamBuffers) {
 }  // namespace
 }  // namespace cv
 
-int main(int argc, char** argv) {
-  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cv::ClipEnvironment);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return cv::RunPlayerTests(argc, argv); }

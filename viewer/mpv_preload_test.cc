@@ -4,43 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
-#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "viewer/mpv_player.h"
+#include "viewer/mpv_test_support.h"
 
 namespace cv {
 namespace {
-
-QTemporaryDir* gClips = nullptr;
-
-std::string Clip(const char* name) { return gClips->filePath(name).toStdString(); }
-
-bool MakeClip(const char* name, int seconds) {
-  const QString length = QString::number(seconds);
-  return QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "testsrc=duration=" + length + ":size=320x240:rate=25", "-f", "lavfi",
-                                      "-i", "sine=frequency=440:duration=" + length, "-c:v", "libx264",
-                                      "-preset", "ultrafast", "-c:a", "aac", "-shortest",
-                                      QString::fromStdString(Clip(name))}) == 0;
-}
-
-class Clips : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gClips = new QTemporaryDir();
-    ASSERT_TRUE(MakeClip("ten.mkv", 10));
-    ASSERT_TRUE(MakeClip("two.mkv", 2));
-  }
-  void TearDown() override { delete gClips; }
-};
 
 class MpvPreloadTest : public ::testing::Test {
  protected:
@@ -56,16 +29,6 @@ class MpvPreloadTest : public ::testing::Test {
     window_->resize(320, 240);
     player_->setGeometry(0, 0, 320, 240);
     window_->show();
-  }
-  bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(5);
-    }
-    return true;
   }
   bool WaitForState(int state) {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; });
@@ -93,14 +56,14 @@ TEST_F(MpvPreloadTest, PutUrlTakesThePreloadedTitleOverOrLoadsAnother) {
     SCOPED_TRACE(std::string(c.preload) + " then " + c.url + (c.eventsBetween ? ", events between" : ""));
     player_->close();
     states_.clear();
-    player_->Preload(Clip(c.preload));
+    player_->Preload(ClipPath(c.preload));
     if (c.eventsBetween) {
       // Loaded and held at its first picture: no playing before put_URL.
       ASSERT_TRUE(WaitFor([&] { return player_->currentMedia().get_duration() > 0; }));
       WaitFor([] { return false; }, 300);
       EXPECT_LT(player_->controls().get_currentPosition(), 0.1);  // the first frame's time
     }
-    player_->put_URL(Clip(c.url));
+    player_->put_URL(ClipPath(c.url));
     player_->controls().play();
     ASSERT_TRUE(WaitForState(kPlayStatePlaying));
     EXPECT_NEAR(player_->currentMedia().get_duration(), c.duration, 0.5);
@@ -124,11 +87,4 @@ TEST_F(MpvPreloadTest, AnEmptyUrlPreloadsNothing) {
 }  // namespace
 }  // namespace cv
 
-int main(int argc, char** argv) {
-  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-  QApplication app(argc, argv);
-  std::setlocale(LC_NUMERIC, "C");
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new cv::Clips);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return cv::RunPlayerTests(argc, argv); }

@@ -21,8 +21,8 @@ import struct
 import subprocess
 import sys
 
-from e2e_support import (Host, Log, become_subreaper, check, end_process, failures, hexed, process_alive,
-                         reap, say, wait_until)
+from e2e_support import (Host, Log, become_subreaper, check, end_process, failures, finish, hexed,
+                         process_alive, reap, say, wait_until)
 
 SELECT, VOL_UP_KEY, VOL_DN_KEY, INFO_KEY, STOP_KEY = 20, 13, 14, 24, 89
 KEYS = ((SELECT, "SELECT"), (VOL_UP_KEY, "VOL_UP_KEY"), (INFO_KEY, "INFO_KEY"), (VOL_DN_KEY, "VOL_DN_KEY"))
@@ -132,11 +132,7 @@ def main():
                                if f in ("CinevoViewer.txt", "CinevoViewer.out", "host.err")):
                 with open(path, errors="replace") as f:
                     print("====", path, "\n" + "".join(f.readlines()[-40:]))
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    say("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

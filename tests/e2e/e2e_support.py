@@ -16,8 +16,22 @@ import zlib
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from peer import (Block, Log, become_subreaper, check, end_process, failures, hexed,  # noqa: E402,F401
-                  process_alive, reap, remove_block, rss_kib, say, wait_until)
+from peer import (Block, Log, become_subreaper, check, end_process, failures, finish,  # noqa: E402,F401
+                  hexed, process_alive, reap, remove_block, rss_kib, say, wait_until)
+
+
+def make_clip(path, size):
+    """30 s of a H.264 test picture of `size` ("WxH") with a tone, made once."""
+    if os.path.exists(path) and os.path.getsize(path) > 0:
+        return
+    part = path + ".part.mp4"
+    subprocess.run(
+        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+         "-f", "lavfi", "-i", "testsrc2=size=%s:rate=25:duration=30" % size,
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
+         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-b:a", "96k", "-shortest", "-movflags", "+faststart", part], check=True)
+    os.replace(part, path)
 
 
 # --- the host JVM -------------------------------------------------------------------------

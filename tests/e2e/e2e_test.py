@@ -19,14 +19,14 @@ import filecmp
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import threading
 import time
 
 from e2e_support import (Block, FileServer, Host, Log, Shot, Sound, become_subreaper, check, dark,
-                         end_process, failures, green, hexed, lit, panel_window, process_alive, reap,
-                         rss_kib, say, screen_size, wait_until, window_info, window_named, window_when)
+                         end_process, failures, finish, green, hexed, lit, make_clip, panel_window,
+                         process_alive, reap, rss_kib, say, screen_size, wait_until, window_info,
+                         window_named, window_when)
 
 TITLE_ID, TITLE, EXTRA = "7031", "CinevoViewer end to end", "e2e"
 STOP_KEY, SKIP_FWD, VOL_UP_KEY, INFO_KEY = 89, 8, 13, 24
@@ -37,19 +37,6 @@ COMMAND_NAMES = {"LEFT_KEY", "RIGHT_KEY", "PAUSE_KEY", "PLAY_KEY", "SKIP_FWD", "
                  "PLAY_PAUSE_KEY", "SKIP_FWD2", "SKIP_BKWD2", "STOP_KEY"}
 STRIP = 45                     # height of the on-screen display strip
 FRAME = (100, 120, 480, 320)   # the host window's bounds before playback
-
-
-def make_clip(path):
-    if os.path.exists(path) and os.path.getsize(path) > 0:
-        return
-    part = path + ".part.mp4"
-    subprocess.run(
-        ["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-         "-f", "lavfi", "-i", "testsrc2=size=384x216:rate=25:duration=30",
-         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30",
-         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-         "-c:a", "aac", "-b:a", "96k", "-shortest", "-movflags", "+faststart", part], check=True)
-    os.replace(part, path)
 
 
 class Session:
@@ -370,16 +357,12 @@ def main():
         parser.add_argument(option)
     args = parser.parse_args()
     if args.scenario == "clip":
-        make_clip(args.path)
+        make_clip(args.path, "384x216")
         return 0
     args.clip = os.path.abspath(args.clip)
     become_subreaper()
     {"playback": scenario_playback, "host_killed": scenario_host_killed, "load": scenario_load}[args.scenario](args)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    say("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

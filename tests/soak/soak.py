@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import (Block, Host, Log, check, end_process, failures, hexed, panel_window,  # noqa: E402
+from e2e_support import (Block, Host, Log, check, end_process, finish, hexed, panel_window,  # noqa: E402
                          process_alive, reap, rss_kib, say, wait_until, window_info)
 
 NEXT_KEY, STOP_KEY, PLAY_KEY = 11, 89, 7
@@ -146,11 +146,7 @@ def main():
         if pid:
             end_process(pid)
         host.quit()
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("soak passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

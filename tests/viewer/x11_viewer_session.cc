@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -151,16 +150,8 @@ HostPeer::~HostPeer() {
 
 void HostPeer::Post(int code, int arg) { PostCommand(*block_, code, arg); }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/cv_viewer_x11.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
-
 const std::string& Clip() {
-  static TempDir dir;
+  static TempDir dir("cv_viewer_x11");
   static const std::string clip = [] {
     const std::string path = dir.path() + "/clip.mkv";
     Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=60 "

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "channel/command_block_format.h"
+#include "tests/support/temp_dir.h"
 
 namespace cv::x11test {
 
@@ -65,15 +66,7 @@ class HostPeer {
 };
 
 // A folder of its own, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using cv::testing::TempDir;
 
 // The clip every test plays: 60 s of a test picture with a tone.
 const std::string& Clip();

@@ -1,0 +1,78 @@
+// What the tests of CWMPPlayer4 share: the clips that ffmpeg makes once for
+// the run, waiting with Qt's events handled, and the program's main (Qt and
+// mpv set up as the viewer sets them up). The tests run inside a private X
+// session (run_in_xsession.sh).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <clocale>
+#include <functional>
+#include <string>
+
+namespace cv {
+
+inline QTemporaryDir* gClipDir = nullptr;
+
+inline std::string ClipPath(const char* name) { return gClipDir->filePath(name).toStdString(); }
+
+// ffmpeg writes a test picture with a tone; one keyframe a second.
+inline bool MakeClip(const char* name, int seconds) {
+  const QString length = QString::number(seconds);
+  return QProcess::execute("ffmpeg",
+                           {"-nostdin",  "-loglevel",
+                            "error",     "-y",
+                            "-f",        "lavfi",
+                            "-i",        "testsrc=duration=" + length + ":size=320x240:rate=25",
+                            "-f",        "lavfi",
+                            "-i",        "sine=frequency=440:duration=" + length,
+                            "-c:v",      "libx264",
+                            "-preset",   "ultrafast",
+                            "-g",        "25",
+                            "-c:a",      "aac",
+                            "-shortest", QString::fromStdString(ClipPath(name))}) == 0;
+}
+
+// ten.mkv and two.mkv (seconds), and notes.mkv, a text file by its name.
+class ClipEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    gClipDir = new QTemporaryDir();
+    ASSERT_TRUE(gClipDir->isValid());
+    ASSERT_TRUE(MakeClip("ten.mkv", 10));
+    ASSERT_TRUE(MakeClip("two.mkv", 2));
+    QFile text(gClipDir->filePath("notes.mkv"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are not the frames you are looking for\n");
+  }
+  void TearDown() override { delete gClipDir; }
+};
+
+// Handles Qt's events until `done` or `ms` have passed; false on the latter.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+inline int RunPlayerTests(int argc, char** argv) {
+  QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ClipEnvironment);
+  return RUN_ALL_TESTS();
+}
+
+}  // namespace cv
