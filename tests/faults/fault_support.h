@@ -18,6 +18,7 @@
 
 #include "platform/mem_env.h"
 #include "platform/posix_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace cv::faults {
 
@@ -38,20 +39,8 @@ inline void RemoveTree(const std::string& path) {
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-inline bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  return static_cast<bool>(out);
-}
+using cv::testing::ReadFile;
+using cv::testing::WriteFile;
 
 // A tmpfs of `bytes` mounted on a fresh folder, unmounted and removed at the
 // end. mounted() is false where mounting is not permitted (tests then skip).
