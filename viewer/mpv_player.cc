@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 #include <QPalette>
+#include <QPlatformSurfaceEvent>
+#include <QWindow>
 #include <cmath>
 #include <exception>
 
@@ -34,11 +36,30 @@ CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
 }
 
 CWMPPlayer4::~CWMPPlayer4() {
-  // mpv's video output lives in a child of this widget's window: end mpv
-  // while that window still exists.
   scan_.blockSignals(true);
+  EndMpv();
+}
+
+// mpv's video output lives in a window of its own inside this widget's
+// window, and unmaps and destroys it as it ends, after it has given Xlib's
+// error handling back: were our window gone by then, the error would end
+// the program (Xlib's default handler exits). So mpv ends first, and for
+// good, whenever our window goes: with the widget, or before, as Qt closes
+// the dialog's windows (QDialog::done) while mpv may still be taking its
+// output down after a "stop".
+void CWMPPlayer4::EndMpv() {
+  if (!mpv_.valid()) return;
   outputReport_.Close();
   mpv_.Reset();
+  setUpError_ = "the player's window is gone";
+}
+
+bool CWMPPlayer4::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
+      static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+    EndMpv();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CWMPPlayer4::SetUp() {
@@ -153,6 +174,7 @@ void CWMPPlayer4::BindWindow() {
   if (window == boundWindow_) return;
   mpv_.SetInt("wid", window);
   boundWindow_ = window;
+  windowHandle()->installEventFilter(this);  // see EndMpv
 }
 
 void CWMPPlayer4::put_URL(const std::string& url) {

@@ -8,7 +8,8 @@
 // window is handed to mpv by the first put_URL, so the owner sets up and
 // shows its window first and then calls put_URL and controls().play(). If
 // mpv cannot be set up, put_URL throws PlayerError with the reason and
-// everything else stays inert.
+// everything else stays inert; so it is once the widget's X window goes
+// (mpv ends before it: see EndMpv).
 //
 // put_URL starts playing by itself (autoStart). controls().stop() keeps the
 // media, paused at its start, and play() goes on from there; at the end of
@@ -121,6 +122,9 @@ class CWMPPlayer4 : public QWidget, public Player {
   // Where the one line on the video output goes once playback has started.
   void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private slots:
   void OnMpvEvents();
 
@@ -133,6 +137,8 @@ class CWMPPlayer4 : public QWidget, public Player {
   static void WakeUp(void* self);
   void SetUp();
   void BindWindow();
+  // Ends mpv, taking its video output down: the player is inert from then on.
+  void EndMpv();
   void HandleEvent(const mpv_event& event);
   void UpdatePlayState();
   // Raises PlayStateChange; a failing handler ends the event only.

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QThread>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -215,6 +216,21 @@ TEST_F(MpvPlayerTest, ReopeningAfterStop) {
   ASSERT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying}));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
+}
+
+// mpv draws in a window of its own inside the player's, which it unmaps and
+// destroys as it ends, past its own X error handling: were the player's
+// window gone by then, Xlib's default handler would end the program with 1
+// (this test program too). "stop" has mpv take its output down on a thread
+// of its own, and the window goes at once, as when the viewer's dialog ends
+// (QDialog::done). So mpv ends as that window goes; the player is inert
+// from then on.
+TEST_F(MpvPlayerTest, MpvEndsAsThePlayersWindowGoes) {
+  OpenAndPlay(ClipPath("ten.mkv"));
+  player_->close();
+  window_->windowHandle()->destroy();
+  RunFor(300);  // the X server has had Qt's requests
+  EXPECT_THROW(player_->put_URL(ClipPath("two.mkv")), PlayerError);
 }
 
 TEST_F(MpvPlayerTest, MediaThatCannotBeOpened) {

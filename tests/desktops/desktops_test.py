@@ -124,11 +124,11 @@ class Desktop:
     def stop(self):
         self.host.ask("send", STOP_KEY, 0)
         code = self.host.ask("waitviewer", 15)
-        # Its exit code carries nothing. (Under IceWM it is 1: as the window goes,
-        # the player's video thread meets an X error that Xlib's default handler
-        # turns into exit(1).)
         check(code != "running", "the viewer ends after STOP_KEY")
-        say("the viewer's exit code after STOP_KEY:", code)
+        # A 1 here is Xlib's default error handler: an X error (BadWindow)
+        # as mpv takes down its window after ours had gone (CinevoViewer.out
+        # has it). Under IceWM that happened on every run.
+        check(code == "0", "the viewer exits with 0 after STOP_KEY (%s)" % code)
         reap(self.pid)
 
     def close(self):
