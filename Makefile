@@ -36,7 +36,7 @@ build-fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
 	@cmake --build build-fuzz -j$(JOBS)
 
-test: test-main test-asan test-tsan test-fuzz
+test: format-check test-main test-asan test-tsan test-fuzz
 
 test-main: build
 	cd build && $(CTEST) -LE 'fuzz|desktops'

@@ -101,7 +101,8 @@ Run RunCurl(const std::string& curl, const std::string& url, const std::string& 
 // One fetch through the queue; the worker's end is looked for every millisecond.
 // With `poll`, another thread asks for the progress every 10 ms meanwhile,
 // as the host does.
-Run RunQueue(cv::DownloadQueue& queue, int id, const std::string& url, const std::string& out, bool poll) {
+Run RunQueue(cv::DownloadQueue& queue, int id, const std::string& url, const std::string& out,
+             bool poll) {
   Run run;
   const long before = StatusKiB("VmRSS:");
   const bool peakReset = ResetPeak();
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
     else urls.push_back(arg);
   }
   if (curl.empty() || dir.empty() || urls.empty() || chdir(dir.c_str()) != 0) {
-    std::fprintf(stderr, "usage: download_bench --curl PATH --dir DIR [--warmup URL] [--runs N] URL...\n");
+    std::fprintf(stderr,
+                 "usage: download_bench --curl PATH --dir DIR [--warmup URL] [--runs N] URL...\n");
     return 2;
   }
   cv::SetLogFileName("CinevoViewerJNI.txt");
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
   // whatever else runs on the machine, this is not.
   constexpr int kPolls = 5000;
   const double pollStart = ProcessCpu();
-  for (int i = 0; i < kPolls; ++i) queue.getQueueBytesLoaded(queue.getActiveQueueIndex() % cv::kQueueSlots);
+  for (int i = 0; i < kPolls; ++i)
+    queue.getQueueBytesLoaded(queue.getActiveQueueIndex() % cv::kQueueSlots);
   const double pollCpu = (ProcessCpu() - pollStart) / kPolls;
   std::printf("one progress poll: %.1f us CPU\n", pollCpu * 1e6);
 
@@ -196,7 +199,8 @@ int main(int argc, char** argv) {
           const Run run = RunQueue(queue, ++id, url, queueOut, which == 2);
           bytes = FileSize(queueOut);
           if (run.seconds < 0 || bytes <= 0) {
-            std::fprintf(stderr, "queue fetch failed for %s (see CinevoViewerJNI.txt)\n", url.c_str());
+            std::fprintf(stderr, "queue fetch failed for %s (see CinevoViewerJNI.txt)\n",
+                         url.c_str());
             return 1;
           }
           (which == 2 ? polledBest : queueBest).Take(run);
@@ -208,16 +212,21 @@ int main(int argc, char** argv) {
     const double ratio = curlBest.seconds / queueBest.seconds;
     const double pollCost = polledBest.seconds / queueBest.seconds - 1.0;
     std::printf("%s\n  file %.0f MiB (%lld bytes), best of %d\n", url.c_str(), mib, bytes, runs);
-    std::printf("  curl            %8.1f MiB/s  %6.2f CPU s\n", mib / curlBest.seconds, curlBest.cpu);
-    std::printf("  queue           %8.1f MiB/s  %6.2f CPU s\n", mib / queueBest.seconds, queueBest.cpu);
-    std::printf("  queue, polled   %8.1f MiB/s  %6.2f CPU s\n", mib / polledBest.seconds, polledBest.cpu);
+    std::printf("  curl            %8.1f MiB/s  %6.2f CPU s\n", mib / curlBest.seconds,
+                curlBest.cpu);
+    std::printf("  queue           %8.1f MiB/s  %6.2f CPU s\n", mib / queueBest.seconds,
+                queueBest.cpu);
+    std::printf("  queue, polled   %8.1f MiB/s  %6.2f CPU s\n", mib / polledBest.seconds,
+                polledBest.cpu);
     std::printf("  ratio           %8.3f (queue / curl throughput; goal >= 0.95)\n", ratio);
-    std::printf("  CPU ratio       %8.3f (queue / curl CPU seconds; goal <= 1.1)\n", queueBest.cpu / curlBest.cpu);
+    std::printf("  CPU ratio       %8.3f (queue / curl CPU seconds; goal <= 1.1)\n",
+                queueBest.cpu / curlBest.cpu);
     // 100 polls a second against the CPU the fetch itself takes per second.
     const double pollShare = 100.0 * pollCpu / (queueBest.cpu / queueBest.seconds);
     std::printf("  polling cost    %7.1f %% wall clock, %.2f %% CPU (every 10 ms; goal <= 2 %%)\n",
                 100.0 * pollCost, 100.0 * pollShare);
-    std::printf("  memory growth   %8ld KiB (peak during a fetch)\n", std::max(queueBest.growthKiB, polledBest.growthKiB));
+    std::printf("  memory growth   %8ld KiB (peak during a fetch)\n",
+                std::max(queueBest.growthKiB, polledBest.growthKiB));
     if (ratio < 0.95) status = 3;
   }
   return status == 3 ? 0 : status;  // a missed goal is reported, not an error

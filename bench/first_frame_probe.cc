@@ -34,8 +34,8 @@ constexpr int kPatch = 16;
 bool PatchLit(xcb_connection_t* x, xcb_window_t root, int cx, int cy) {
   xcb_get_image_cookie_t cookie = xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, cx - kPatch / 2,
                                                 cy - kPatch / 2, kPatch, kPatch, ~0u);
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(xcb_get_image_reply(x, cookie, nullptr),
-                                                                      &std::free);
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+      xcb_get_image_reply(x, cookie, nullptr), &std::free);
   if (!image) return false;
   const int length = xcb_get_image_data_length(image.get());
   const std::uint8_t* p = xcb_get_image_data(image.get());
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   // What an earlier player left on the screen goes with its window; wait for that.
   for (int i = 0; PatchLit(x, screen->root, cx, cy); ++i) {
     if (i == 2500) {
-      std::fprintf(stderr, "first_frame_probe: the centre of the screen stays lit before the start\n");
+      std::fprintf(stderr,
+                   "first_frame_probe: the centre of the screen stays lit before the start\n");
       return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -60,7 +60,8 @@ int DownloadQueue::QueueForDownload(const char* url, const char* idText, const c
   CopyTextToField(destPath, slot.szDestPath, sizeof slot.szDestPath);
   CopyTextToField(url, slot.szSourceUrl, sizeof slot.szSourceUrl);
   slot.nQueueId.store(id, std::memory_order_release);  // last: the slot is now occupied
-  LogLine(env_.log(), "Adding entry %d) %d - %s - %s", index, id, slot.szDestPath, slot.szSourceUrl);
+  LogLine(env_.log(), "Adding entry %d) %d - %s - %s", index, id, slot.szDestPath,
+          slot.szSourceUrl);
 
   if (!workerRunning_ && !stopped_) {
     // A worker whose turn has ended no longer needs the lock: joining it
@@ -151,7 +152,8 @@ void DownloadQueue::DownloadThread() {
     LogLine(env_.log(), "DLT Starting %d) %d - %s", index, id, slot.szDestPath);
     const bool ok = FetchToFile(env_, client_, slot.szSourceUrl, slot.szDestPath, slot.nBytesTotal,
                                 slot.nBytesLoaded, bCancelDownload);
-    LogLine(env_.log(), "Download %s for %d) %d - %s", ok ? "succedded" : "Failed", index, id, slot.szDestPath);
+    LogLine(env_.log(), "Download %s for %d) %d - %s", ok ? "succedded" : "Failed", index, id,
+            slot.szDestPath);
     MutexLock lock(mutex_);
     slot.nQueueId.store(0);
     index = NextSlotLocked();

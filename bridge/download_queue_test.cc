@@ -55,7 +55,9 @@ TEST(DownloadQueue, AddsUpToTwentyAndRefusesDuplicatesAndNonNumbers) {
   ASSERT_TRUE(client.WaitUntilHeld("u100", 10s));
   EXPECT_EQ(queue.getActiveQueueIndex(), 0);
   for (int id = 101; id < 120; ++id) {
-    EXPECT_EQ(queue.QueueForDownload(("u" + Str(id)).c_str(), Str(id).c_str(), Dest("d" + Str(id)).c_str()), 1);
+    EXPECT_EQ(queue.QueueForDownload(("u" + Str(id)).c_str(), Str(id).c_str(),
+                                     Dest("d" + Str(id)).c_str()),
+              1);
   }
   struct Refusal {
     const char* idText;
@@ -69,7 +71,8 @@ TEST(DownloadQueue, AddsUpToTwentyAndRefusesDuplicatesAndNonNumbers) {
                            Refusal{"abc", "Unable to add entry to table..."}}) {
     LogWatch one;
     EXPECT_EQ(queue.QueueForDownload("u", r.idText, "d"), 0) << r.idText;
-    EXPECT_EQ(one.Lines(), (std::vector<std::string>{std::string("AddDownloadItem - u - ") + r.idText + " - d", r.line}));
+    EXPECT_EQ(one.Lines(), (std::vector<std::string>{
+                               std::string("AddDownloadItem - u - ") + r.idText + " - d", r.line}));
   }
   for (int i = 0; i < 20; ++i) EXPECT_EQ(queue.getQueueId(i), 100 + i);
   EXPECT_TRUE(log.HasInOrder({"AddDownloadItem - u100 - 100 - " + Dest("d100"),
@@ -90,7 +93,9 @@ TEST(DownloadQueue, AddsUpToTwentyAndRefusesDuplicatesAndNonNumbers) {
   EXPECT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting..."));
   EXPECT_EQ(queue.getActiveQueueIndex(), 20);
   for (int id = 100; id < 120; ++id) {
-    EXPECT_EQ(log.Count("Download succedded for " + Str(id - 100) + ") " + Str(id) + " - " + Dest("d" + Str(id))), 1u);
+    EXPECT_EQ(log.Count("Download succedded for " + Str(id - 100) + ") " + Str(id) + " - " +
+                        Dest("d" + Str(id))),
+              1u);
     EXPECT_EQ(ReadFile(Dest("d" + Str(id))), "u" + Str(id));
     EXPECT_EQ(queue.getQueueId(id - 100), 0);
   }
@@ -110,7 +115,9 @@ TEST(DownloadQueue, FetchesLowestSlotFirstAndDropsCancelledWaitingEntries) {
   client.Script("u3", {.lengthText = "2", .chunks = {"u3"}, .holdBeforeChunk = 0});
   DownloadQueue queue(testing::QueueEnv(), client);
   for (int i = 0; i < 8; ++i) {
-    ASSERT_EQ(queue.QueueForDownload(("u" + Str(i)).c_str(), Str(10 + i).c_str(), Dest("o" + Str(i)).c_str()), 1);
+    ASSERT_EQ(queue.QueueForDownload(("u" + Str(i)).c_str(), Str(10 + i).c_str(),
+                                     Dest("o" + Str(i)).c_str()),
+              1);
   }
   ASSERT_TRUE(client.WaitUntilHeld("u0", 10s));
   for (int i : {1, 2, 4, 5, 6}) queue.cancelQueueItem(i);
@@ -131,7 +138,8 @@ TEST(DownloadQueue, FetchesLowestSlotFirstAndDropsCancelledWaitingEntries) {
 
 TEST(DownloadQueue, CancelStopsTheActiveFetchAfterItsChunkAndNoOtherFetch) {
   FakeHttpClient client;
-  client.Script("big", {.lengthText = "12", .chunks = {"aaaa", "bbbb", "cccc"}, .holdBeforeChunk = 1});
+  client.Script("big",
+                {.lengthText = "12", .chunks = {"aaaa", "bbbb", "cccc"}, .holdBeforeChunk = 1});
   client.Script("tail", {.lengthText = "4", .chunks = {"tttt"}, .holdBeforeChunk = 1});
   client.Script("next", {.lengthText = "4", .chunks = {"nnnn"}});
   DownloadQueue queue(testing::QueueEnv(), client);
@@ -149,7 +157,7 @@ TEST(DownloadQueue, CancelStopsTheActiveFetchAfterItsChunkAndNoOtherFetch) {
       << log.Dump();
   EXPECT_EQ(ReadFile(Dest("big")), "old");
   EXPECT_EQ(ReadFile(kDownloadTempFile), "aaaabbbb");  // the partial file stays
-  EXPECT_EQ(queue.getQueueBytesLoaded(0), 66);        // 8 of 12 bytes
+  EXPECT_EQ(queue.getQueueBytesLoaded(0), 66);         // 8 of 12 bytes
   EXPECT_EQ(queue.getQueueId(0), 0);
 
   // A cancel that comes after the last chunk finds nothing left to stop;
@@ -173,10 +181,11 @@ TEST(DownloadQueue, PercentIsTheWholeShareCappedAtHundred) {
     std::int32_t total, loaded;
     int percent;
   };
-  for (const Case& c : {Case{-1, 0, -1}, Case{-1, 500, -1}, Case{0, 0, 0}, Case{0, 77, 0}, Case{150, 150, 100},
-                        Case{300, 150, 50}, Case{250, 250, 100}, Case{250, 249, 99}, Case{99, 50, 50},
-                        Case{1, 0, 0}, Case{1, 1, 100}, Case{INT32_MAX, INT32_MAX, 100},
-                        Case{INT32_MAX, INT32_MAX / 2, 49}, Case{100, 300, 100}}) {
+  for (const Case& c :
+       {Case{-1, 0, -1}, Case{-1, 500, -1}, Case{0, 0, 0}, Case{0, 77, 0}, Case{150, 150, 100},
+        Case{300, 150, 50}, Case{250, 250, 100}, Case{250, 249, 99}, Case{99, 50, 50},
+        Case{1, 0, 0}, Case{1, 1, 100}, Case{INT32_MAX, INT32_MAX, 100},
+        Case{INT32_MAX, INT32_MAX / 2, 49}, Case{100, 300, 100}}) {
     EXPECT_EQ(DownloadPercent(c.total, c.loaded), c.percent) << c.total << " " << c.loaded;
   }
   for (std::int32_t total = 1; total < 100; ++total) {
@@ -187,7 +196,8 @@ TEST(DownloadQueue, PercentIsTheWholeShareCappedAtHundred) {
 
 TEST(DownloadQueue, ProgressOfSlotsAsTheyGo) {
   FakeHttpClient client;
-  client.Script("p", {.lengthText = "150", .chunks = {std::string(100, 'p'), std::string(50, 'q')},
+  client.Script("p", {.lengthText = "150",
+                      .chunks = {std::string(100, 'p'), std::string(50, 'q')},
                       .holdBeforeChunk = 1});
   client.Script("nosize", {.chunks = {"abc"}});
   DownloadQueue queue(testing::QueueEnv(), client);
@@ -198,7 +208,8 @@ TEST(DownloadQueue, ProgressOfSlotsAsTheyGo) {
     LogWatch log;
     EXPECT_EQ(queue.getQueueBytesLoaded(0), 66);
     EXPECT_EQ(queue.getQueueBytesLoaded(1), 0);  // waiting: size not asked yet
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"GetBytesLoaded 150  100  66", "GetBytesLoaded 0  0"}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::string>{"GetBytesLoaded 150  100  66", "GetBytesLoaded 0  0"}));
   }
   client.Release("p");
   ASSERT_TRUE(Idle(queue));
@@ -224,16 +235,33 @@ TEST(DownloadQueue, EachFailureIsLoggedAndLeavesTheDestinationAlone) {
       {"session", {}, true, false, dest, {"Unable to open Internet connection (no network)"}},
       {"open",
        {.end = HttpOutcome::kOpenFailed, .error = "The requested URL returned error: 404"},
-       false, false, dest,
-       {"Error: Unable to retrieve file size ! ", "Unable to open URL open (The requested URL returned error: 404)"}},
+       false,
+       false,
+       dest,
+       {"Error: Unable to retrieve file size ! ",
+        "Unable to open URL open (The requested URL returned error: 404)"}},
       {"read",
-       {.lengthText = "100", .chunks = {"abcd", "efg"}, .end = HttpOutcome::kReadFailed, .error = "reset"},
-       false, false, dest,
+       {.lengthText = "100",
+        .chunks = {"abcd", "efg"},
+        .end = HttpOutcome::kReadFailed,
+        .error = "reset"},
+       false,
+       false,
+       dest,
        {"File size to read: 100 bytes", "File read failed after 7 bytes (reset)"}},
-      {"create", {.lengthText = "3", .chunks = {"abc"}}, false, true, dest,
+      {"create",
+       {.lengthText = "3", .chunks = {"abc"}},
+       false,
+       true,
+       dest,
        {"File size to read: 3 bytes", "Unable to create file " + dest}},
-      {"move", {.lengthText = "3", .chunks = {"abc"}}, false, false, nowhere,
-       {"File size to read: 3 bytes", "Failed to copyfile to destination (No such file or directory)"}},
+      {"move",
+       {.lengthText = "3", .chunks = {"abc"}},
+       false,
+       false,
+       nowhere,
+       {"File size to read: 3 bytes",
+        "Failed to copyfile to destination (No such file or directory)"}},
   };
   int id = 40;
   for (const Case& c : cases) {
@@ -280,7 +308,9 @@ TEST(DownloadQueue, LongTextsAreKeptAndLoggedWhole) {
                               "Unable to open URL " + url + " (refused)"}))
       << log.Dump();
   // A caller's text longer than its field is cut, never overrun.
-  ASSERT_EQ(queue.QueueForDownload((url + "extra").c_str(), "7", (dest + std::string(100, 'x')).c_str()), 1);
+  ASSERT_EQ(
+      queue.QueueForDownload((url + "extra").c_str(), "7", (dest + std::string(100, 'x')).c_str()),
+      1);
   ASSERT_TRUE(Idle(queue));
   EXPECT_EQ(client.BodyRequests().back(), url);
 }
@@ -302,7 +332,8 @@ TEST(DownloadQueue, StopEndsTheWorkerAndStartsNoOther) {
 
 TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   const std::string other = testing::MakeTempDir("/dev/shm");
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   ASSERT_EQ(stat(".", &here), 0);
   if (other.empty() || stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
     if (!other.empty()) rmdir(other.c_str());
@@ -320,7 +351,8 @@ TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   EXPECT_EQ(moved.st_mode & 0777, 0640u);
 
   WriteFile(source, "new");
-  EXPECT_EQ(MoveFileTo(testing::QueueEnv(), source.c_str(), (other + "/missing/dest").c_str()), ENOENT);
+  EXPECT_EQ(MoveFileTo(testing::QueueEnv(), source.c_str(), (other + "/missing/dest").c_str()),
+            ENOENT);
   EXPECT_EQ(ReadFile(source), "new");
   unlink(source.c_str());
   unlink((other + "/dest").c_str());

@@ -57,15 +57,19 @@ TEST(DownloadQueueThreads, RacingAddsTakeDistinctSlots) {
   ASSERT_TRUE(client.WaitUntilHeld("hold", 10s));
 
   // One id from eight threads: one add wins.
-  EXPECT_EQ(AddAtOnce(8, 1, [&](int t, int) {
-              return queue.QueueForDownload(("same" + std::to_string(t)).c_str(), "2", "/dev/null");
-            }),
+  EXPECT_EQ(AddAtOnce(8, 1,
+                      [&](int t, int) {
+                        return queue.QueueForDownload(("same" + std::to_string(t)).c_str(), "2",
+                                                      "/dev/null");
+                      }),
             1);
   // Distinct ids for the 18 slots left: 18 win, each in its own slot.
-  EXPECT_EQ(AddAtOnce(8, 6, [&](int t, int i) {
-              const std::string id = std::to_string(100 + t * 10 + i);
-              return queue.QueueForDownload(("u" + id).c_str(), id.c_str(), (ThreadsDirectory::dir + "/" + id).c_str());
-            }),
+  EXPECT_EQ(AddAtOnce(8, 6,
+                      [&](int t, int i) {
+                        const std::string id = std::to_string(100 + t * 10 + i);
+                        return queue.QueueForDownload(("u" + id).c_str(), id.c_str(),
+                                                      (ThreadsDirectory::dir + "/" + id).c_str());
+                      }),
             18);
   std::set<int> ids;
   for (int i = 0; i < kQueueSlots; ++i) ids.insert(queue.getQueueId(i));
@@ -86,7 +90,8 @@ TEST(DownloadQueueThreads, AddsWhileTheWorkerComesAndGoesStartOneAtATime) {
   // the adds race with its search.
   const int added = AddAtOnce(6, 60, [&](int t, int i) {
     const std::string id = std::to_string(1000 + t * 100 + i);
-    const int ok = queue.QueueForDownload(("u" + id).c_str(), id.c_str(), (ThreadsDirectory::dir + "/" + id).c_str());
+    const int ok = queue.QueueForDownload(("u" + id).c_str(), id.c_str(),
+                                          (ThreadsDirectory::dir + "/" + id).c_str());
     if (i % 7 == 0) queue.getQueueBytesLoaded(i % kQueueSlots);
     if (i % 11 == 0) queue.cancelQueueItem(queue.getActiveQueueIndex());
     return ok;
@@ -94,7 +99,7 @@ TEST(DownloadQueueThreads, AddsWhileTheWorkerComesAndGoesStartOneAtATime) {
   ASSERT_TRUE(testing::WaitUntil([&] { return !queue.WorkerRunning(); }));
   const std::vector<std::string> fetched = client.BodyRequests();
   const std::set<std::string> distinct(fetched.begin(), fetched.end());
-  EXPECT_EQ(distinct.size(), fetched.size());  // nothing fetched twice
+  EXPECT_EQ(distinct.size(), fetched.size());                  // nothing fetched twice
   EXPECT_LE(fetched.size(), static_cast<std::size_t>(added));  // cancels drop some
   EXPECT_GT(fetched.size(), 0u);
   EXPECT_EQ(client.MaxBodiesAtOnce(), 1);
@@ -103,7 +108,9 @@ TEST(DownloadQueueThreads, AddsWhileTheWorkerComesAndGoesStartOneAtATime) {
   std::size_t adds = 0, ends = 0;
   for (const std::string& line : log.Lines()) {
     adds += line.starts_with("Adding entry ") ? 1 : 0;
-    ends += line.starts_with("Download succedded for ") || line.starts_with("Download Failed for ") ? 1 : 0;
+    ends += line.starts_with("Download succedded for ") || line.starts_with("Download Failed for ")
+                ? 1
+                : 0;
   }
   EXPECT_EQ(adds, static_cast<std::size_t>(added));
   EXPECT_EQ(ends, fetched.size());

@@ -12,8 +12,8 @@ namespace {
 // Held inside the 32-bit range at both ends: a Content-Length text far
 // below zero must not wrap round to a positive size.
 std::int32_t Held32(long long value) {
-  return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<long long>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ bool FetchToFile(Env& env, HttpClient& client, const char* url, const char* dest
   }
   if (temp != nullptr) {
     const int closeError = temp->Close();
-    if (closeError != 0 && result.outcome == HttpOutcome::kComplete && writeError == 0) writeError = closeError;
+    if (closeError != 0 && result.outcome == HttpOutcome::kComplete && writeError == 0)
+      writeError = closeError;
   }
 
   if (createFailed) {
@@ -95,7 +96,8 @@ bool FetchToFile(Env& env, HttpClient& client, const char* url, const char* dest
     return false;
   }
   if (writeError != 0) {
-    LogLine(log, "File read failed after %d bytes (%s)", loaded.load(), ErrorText(writeError).c_str());
+    LogLine(log, "File read failed after %d bytes (%s)", loaded.load(),
+            ErrorText(writeError).c_str());
     return false;
   }
   switch (result.outcome) {

@@ -23,7 +23,8 @@ jint CV_EXPORT(activatePlayer)(JNIEnv* env, jobject, jstring url, jstring title,
     char szUrl[cv::kUrlFieldSize];
     char szTitle[cv::kTitleFieldSize];
     cv::JavaStrings strings(env, "activatePlayer");
-    if (!strings.Copy(url, szUrl, sizeof szUrl) || !strings.Copy(title, szTitle, sizeof szTitle)) return 0;
+    if (!strings.Copy(url, szUrl, sizeof szUrl) || !strings.Copy(title, szTitle, sizeof szTitle))
+      return 0;
     return library.ActivatePlayer(szUrl, szTitle, startPos);
   });
 }

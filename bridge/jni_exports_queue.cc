@@ -18,8 +18,9 @@ jint CV_EXPORT(QueueForDownload)(JNIEnv* env, jobject, jstring url, jstring id, 
 }
 
 jint CV_EXPORT(getQueueId)(JNIEnv*, jobject, jint index) {
-  return cv::CallLibrary("getQueueId", jint{0},
-                         [&](cv::Library& library) -> jint { return library.queue().getQueueId(index); });
+  return cv::CallLibrary("getQueueId", jint{0}, [&](cv::Library& library) -> jint {
+    return library.queue().getQueueId(index);
+  });
 }
 
 jint CV_EXPORT(getQueueBytesLoaded)(JNIEnv*, jobject, jint index) {
@@ -29,13 +30,14 @@ jint CV_EXPORT(getQueueBytesLoaded)(JNIEnv*, jobject, jint index) {
 }
 
 jint CV_EXPORT(getActiveQueueIndex)(JNIEnv*, jobject) {
-  return cv::CallLibrary("getActiveQueueIndex", jint{cv::kQueueSlots}, [&](cv::Library& library) -> jint {
-    return library.queue().getActiveQueueIndex();
-  });
+  return cv::CallLibrary(
+      "getActiveQueueIndex", jint{cv::kQueueSlots},
+      [&](cv::Library& library) -> jint { return library.queue().getActiveQueueIndex(); });
 }
 
 void CV_EXPORT(cancelQueueItem)(JNIEnv*, jobject, jint index) {
-  cv::CallLibrary("cancelQueueItem", [&](cv::Library& library) { library.queue().cancelQueueItem(index); });
+  cv::CallLibrary("cancelQueueItem",
+                  [&](cv::Library& library) { library.queue().cancelQueueItem(index); });
 }
 
 }  // extern "C"

@@ -32,13 +32,14 @@ jint CV_EXPORT(getStartPos)(JNIEnv* env, jobject, jstring id) {
 }
 
 jstring CV_EXPORT(getStartPosTitle)(JNIEnv* env, jobject, jstring id) {
-  return cv::CallLibrary("getStartPosTitle", jstring{nullptr}, [&](cv::Library& library) -> jstring {
-    char szId[cv::kIdTextSize];
-    if (!cv::JavaStrings(env, "getStartPosTitle").Copy(id, szId, sizeof szId)) return nullptr;
-    char szTitle[cv::kTitleBufferSize];
-    library.GetStartPosTitle(szId, szTitle);
-    return szTitle[0] != '\0' ? env->NewStringUTF(szTitle) : nullptr;
-  });
+  return cv::CallLibrary(
+      "getStartPosTitle", jstring{nullptr}, [&](cv::Library& library) -> jstring {
+        char szId[cv::kIdTextSize];
+        if (!cv::JavaStrings(env, "getStartPosTitle").Copy(id, szId, sizeof szId)) return nullptr;
+        char szTitle[cv::kTitleBufferSize];
+        library.GetStartPosTitle(szId, szTitle);
+        return szTitle[0] != '\0' ? env->NewStringUTF(szTitle) : nullptr;
+      });
 }
 
 void CV_EXPORT(SetStartPos)(JNIEnv* env, jobject, jstring id, jstring title, jint, jstring extra) {

@@ -30,12 +30,15 @@ const char* JNICALL FakeGet(JNIEnv*, jstring, jboolean* isCopy) {
   const int n = g_strings->gets++;
   return n < static_cast<int>(g_strings->fetched.size()) ? g_strings->fetched[n] : "";
 }
-void JNICALL FakeRelease(JNIEnv*, jstring, const char* bytes) { g_strings->released.push_back(bytes); }
+void JNICALL FakeRelease(JNIEnv*, jstring, const char* bytes) {
+  g_strings->released.push_back(bytes);
+}
 
 std::vector<std::string> LogLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line.size() >= 15 ? line.substr(15) : line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line.size() >= 15 ? line.substr(15) : line);
   return lines;
 }
 
@@ -107,8 +110,10 @@ TEST_F(JniSupportTest, NoJniCallAfterAFetchYieldsNull) {
 TEST_F(JniSupportTest, EnterTurnsEveryExceptionIntoTheNeutralResult) {
   const std::size_t mark = LogLines(log_).size();
   EXPECT_EQ(Enter("getStartPos", 0, []() -> int { throw std::bad_alloc(); }), 0);
-  EXPECT_EQ(Enter("getActiveQueueIndex", 20, []() -> int { throw std::runtime_error("boom"); }), 20);
-  EXPECT_EQ(Enter("getStartPosTitle", static_cast<jstring>(nullptr), []() -> jstring { throw 42; }), nullptr);
+  EXPECT_EQ(Enter("getActiveQueueIndex", 20, []() -> int { throw std::runtime_error("boom"); }),
+            20);
+  EXPECT_EQ(Enter("getStartPosTitle", static_cast<jstring>(nullptr), []() -> jstring { throw 42; }),
+            nullptr);
   bool ran = false;
   Enter("Startup", [&] {
     ran = true;
@@ -120,8 +125,9 @@ TEST_F(JniSupportTest, EnterTurnsEveryExceptionIntoTheNeutralResult) {
 
   const std::vector<std::string> lines = LogLines(log_);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(mark), lines.end()),
-            (std::vector<std::string>{"getStartPos failed: std::bad_alloc", "getActiveQueueIndex failed: boom",
-                                      "getStartPosTitle failed: unknown exception", "Startup failed: too long"}));
+            (std::vector<std::string>{
+                "getStartPos failed: std::bad_alloc", "getActiveQueueIndex failed: boom",
+                "getStartPosTitle failed: unknown exception", "Startup failed: too long"}));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class KeepAlive {
   // visibility; then, every period of `clock`, it adds 1 to nHostHeartbeat
   // and runs one guard cycle on nViewerHeartbeat. False when the thread
   // could not be started or runs already.
-  bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
+  bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
+             WindowSystemFactory windows,
              std::chrono::milliseconds period = std::chrono::milliseconds(1000));
 
   // Wakes the thread and joins it. Safe when not running, and more than once.
@@ -41,8 +42,8 @@ class KeepAlive {
   bool running() const { return thread_.joinable(); }
 
  private:
-  void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, WindowSystemFactory windows,
-           std::chrono::milliseconds period);
+  void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
+           WindowSystemFactory windows, std::chrono::milliseconds period);
 
   StopSignal stop_;
   std::thread thread_;

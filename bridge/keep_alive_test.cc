@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/fake_window_system.h"
 #include "bridge/taskbar_guard.h"
+#include "platform/fake_window_system.h"
 #include "platform/mem_env.h"
 
 namespace cv {

@@ -68,7 +68,10 @@ TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
   // Hidden by someone else: unmapped, without the viewer's mark.
   windows_->ShowWindow(panel_, SW_HIDE);
   ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
-  ASSERT_EQ(std::system(("xprop -id " + std::to_string(panel_) + " -remove _CINEVO_SAVED_NET_WM_STATE").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("xprop -id " + std::to_string(panel_) + " -remove _CINEVO_SAVED_NET_WM_STATE").c_str()),
+      0);
   ASSERT_TRUE(windows_->FindMarkedWindows().empty());
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));

@@ -36,7 +36,9 @@ void Library::Start() {
 
 void Library::Startup(const char* directory) { storeDirectory_.Set(directory); }
 
-void Library::SendCommand(std::int32_t code, std::int32_t arg) { cv::SendCommand(block_, code, arg); }
+void Library::SendCommand(std::int32_t code, std::int32_t arg) {
+  cv::SendCommand(block_, code, arg);
+}
 
 std::int32_t Library::ActivatePlayer(const char* url, const char* title, std::int32_t startPos) {
   return cv::ActivatePlayer(block_, launch_, url, title, startPos);
@@ -61,6 +63,8 @@ void Library::SavePlayerStartPos(const char* id, const char* title, const char* 
                             [this] { return BlockStartPos(); });
 }
 
-std::int32_t Library::BlockStartPos() const { return block_ != nullptr ? LoadField(block_->nStartPos) : 0; }
+std::int32_t Library::BlockStartPos() const {
+  return block_ != nullptr ? LoadField(block_->nStartPos) : 0;
+}
 
 }  // namespace cv

@@ -52,8 +52,8 @@ class Library {
   // nStartPos of the block, 0 while no block is mapped.
   std::int32_t BlockStartPos() const;
 
-  FunctionLogSink logSink_;          // the log file, through WriteLog
-  PosixEnv env_;                     // files and clock
+  FunctionLogSink logSink_;              // the log file, through WriteLog
+  PosixEnv env_;                         // files and clock
   ViewerCommandBlock* block_ = nullptr;  // the block view; set by Start, never unmapped
   LaunchState launch_;
   StoreDirectory storeDirectory_;

@@ -46,10 +46,12 @@ class LogWatch {
 
   std::vector<std::string> Lines() const {
     std::vector<std::string> all = AllLines();
-    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(skip_, all.size())), all.end());
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(skip_, all.size())),
+                                    all.end());
   }
 
-  bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+  bool WaitForLine(const std::string& line,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     return WaitUntil([&] { return Count(line) > 0; }, timeout);
   }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-
 namespace cv {
 namespace {
 
@@ -17,7 +16,8 @@ const char* Separator(const char* dir) { return dir[0] != '\0' ? "/" : ""; }
 
 bool BuildStorePath(const char* dir, char* path) {
   if (dir == nullptr) dir = "";
-  const int length = std::snprintf(path, kStorePathSize, "%s%s%s", dir, Separator(dir), kStoreFileName);
+  const int length =
+      std::snprintf(path, kStorePathSize, "%s%s%s", dir, Separator(dir), kStoreFileName);
   if (length < 0 || static_cast<std::size_t>(length) >= kStorePathSize) {
     path[0] = '\0';
     return false;
@@ -64,8 +64,8 @@ void StartPosStore::SavePlayerStartPos(const char* dir, const char* id, const ch
                                        const char* extra,
                                        const std::function<std::int32_t()>& position) {
   MutexLock lock(mutex_);
-  Log("SavePlayerStartPos %s %s setting %d", id != nullptr ? id : "",
-      title != nullptr ? title : "", position());
+  Log("SavePlayerStartPos %s %s setting %d", id != nullptr ? id : "", title != nullptr ? title : "",
+      position());
   WriteStartPosLocked(dir, StartPosKey(id), title, position(), extra);
 }
 
@@ -100,8 +100,7 @@ std::unique_ptr<File> StartPosStore::OpenStore(const char* dir) {
 // record cut short by the end of the file is not taken. `offset` becomes the
 // offset of the matching record, or where the first incomplete or missing
 // record begins.
-StartPosStore::ScanResult StartPosStore::Scan(File& file, std::int32_t key,
-                                              std::int64_t* offset) {
+StartPosStore::ScanResult StartPosStore::Scan(File& file, std::int32_t key, std::int64_t* offset) {
   unsigned char chunk[kScanChunkRecords * kStartPosRecordSize];
   std::int64_t at = 0;
   for (;;) {

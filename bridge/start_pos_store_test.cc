@@ -17,9 +17,9 @@ namespace {
 struct Step {
   enum Kind { kGet, kTitle, kSet, kSave, kRemoveFile } kind;
   std::string id, title, extra;
-  std::int32_t value = 0;  // kGet: the expected result; kSave: the block's position
-  std::string wantTitle;   // kTitle
-  int opens = -1;          // files this step opens (or creates); -1: not checked
+  std::int32_t value = 0;        // kGet: the expected result; kSave: the block's position
+  std::string wantTitle;         // kTitle
+  int opens = -1;                // files this step opens (or creates); -1: not checked
   std::vector<std::string> log;  // when given: exactly the lines of this step
 };
 
@@ -53,9 +53,11 @@ const std::string kTitle124(124, 'z');  // a foreign title without terminator
 
 // Records 1..count, enough to be read in several pieces; `last` replaces the
 // last of them and `more` follows.
-std::vector<Rec> ManyRecords(int count, std::optional<Rec> last = {}, std::optional<Rec> more = {}) {
+std::vector<Rec> ManyRecords(int count, std::optional<Rec> last = {},
+                             std::optional<Rec> more = {}) {
   std::vector<Rec> records;
-  for (int key = 1; key <= count; ++key) records.push_back({key, key * 10, "", "T" + std::to_string(key)});
+  for (int key = 1; key <= count; ++key)
+    records.push_back({key, key * 10, "", "T" + std::to_string(key)});
   if (last) records.back() = *last;
   if (more) records.push_back(*more);
   return records;
@@ -84,7 +86,9 @@ const StoreCase kCases[] = {
      Bytes({{1, 10, "a", "One"}, {2, 20, "b", "Two"}, {3, 30, "c", "Three"}}),
      {Save("2", "Two again", "bb", 99), Save("4", "Four", "d", 40), Get("3", 30, 1),
       Get("2", 99, 1)},
-     std::vector<Rec>{{1, 10, "a", "One"}, {2, 99, "bb", "Two again"}, {3, 30, "c", "Three"},
+     std::vector<Rec>{{1, 10, "a", "One"},
+                      {2, 99, "bb", "Two again"},
+                      {3, 30, "c", "Three"},
                       {4, 40, "d", "Four"}}},
     {"a miss leaves the last record in the cache",
      Bytes({{1, 10, "", "One"}, {2, 20, "", "Two"}}),
@@ -109,11 +113,10 @@ const StoreCase kCases[] = {
     {"extra text: 7 bytes terminated, 8 and 15 bytes keep exactly 8",
      Bytes({}),
      {Save("1", "Seven", "1234567", 1), Save("2", "Eight", "12345678", 2),
-      Save("3", "Fifteen", "123456789012345", 3), Title("1", "Seven", 1),
-      Title("2", "Eight", 1), Title("3", "Fifteen", 1)},
-     std::vector<Rec>{{1, 1, "1234567", "Seven"},
-                      {2, 2, "12345678", "Eight"},
-                      {3, 3, "12345678", "Fifteen"}}},
+      Save("3", "Fifteen", "123456789012345", 3), Title("1", "Seven", 1), Title("2", "Eight", 1),
+      Title("3", "Fifteen", 1)},
+     std::vector<Rec>{
+         {1, 1, "1234567", "Seven"}, {2, 2, "12345678", "Eight"}, {3, 3, "12345678", "Fifteen"}}},
     {"an incomplete tail is ignored by lookups and overwritten by an append",
      Bytes({{1, 10, "", "One"}, {2, 20, "", "Two"}}) + Bytes({{3, 30, "", "Tail"}}).substr(0, 60),
      {Get("3", 0, 1), Get("3", 0, 1), Title("3", "", 1), Save("1", "One again", "", 11),
@@ -135,7 +138,8 @@ const StoreCase kCases[] = {
      std::vector<Rec>{{5, 1, "", kTitle124}}},
     {"over-long texts are cut to the field widths",
      std::nullopt,
-     {Save("5", std::string(300, 't'), std::string(40, 'e'), 7), Title("5", std::string(119, 't'), 0)},
+     {Save("5", std::string(300, 't'), std::string(40, 'e'), 7),
+      Title("5", std::string(119, 't'), 0)},
      std::vector<Rec>{{5, 7, "eeeeeeee", std::string(119, 't')}}},
     {"a trailing separator still names the file in the directory",
      std::nullopt,
@@ -167,8 +171,8 @@ void RunStep(StartPosStore& store, const std::string& dir, const TempDir& tmp, c
       store.SetStartPos(dir.c_str(), step.id.c_str(), step.title.c_str(), step.extra.c_str());
       break;
     case Step::kSave:
-      store.SavePlayerStartPos(dir.c_str(), step.id.c_str(), step.title.c_str(),
-                               step.extra.c_str(), [&] { return step.value; });
+      store.SavePlayerStartPos(dir.c_str(), step.id.c_str(), step.title.c_str(), step.extra.c_str(),
+                               [&] { return step.value; });
       break;
     case Step::kRemoveFile:
       ASSERT_TRUE(fs::remove(tmp.store()));

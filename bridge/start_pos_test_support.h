@@ -49,7 +49,8 @@ inline std::vector<std::string> TakeLog() {
 // A pause after each read widens the windows of races between threads.
 class ProbeFile final : public File {
  public:
-  ProbeFile(std::unique_ptr<File> inner, const bool& slowReads) : inner_(std::move(inner)), slowReads_(slowReads) {}
+  ProbeFile(std::unique_ptr<File> inner, const bool& slowReads)
+      : inner_(std::move(inner)), slowReads_(slowReads) {}
   long ReadAt(std::int64_t offset, void* data, std::size_t size) override {
     const long got = inner_->ReadAt(offset, data, size);
     if (slowReads_) std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -71,8 +72,12 @@ class ProbeFile final : public File {
 class ProbeEnv final : public Env {
  public:
   OpenResult OpenForUpdate(const char* path) override { return Wrap(real_.OpenForUpdate(path)); }
-  OpenResult CreateExclusive(const char* path) override { return Wrap(real_.CreateExclusive(path)); }
-  OpenResult CreateTruncated(const char* path) override { return Wrap(real_.CreateTruncated(path)); }
+  OpenResult CreateExclusive(const char* path) override {
+    return Wrap(real_.CreateExclusive(path));
+  }
+  OpenResult CreateTruncated(const char* path) override {
+    return Wrap(real_.CreateTruncated(path));
+  }
   int Rename(const char* from, const char* to) override { return real_.Rename(from, to); }
   int CopyReplace(const char* from, const char* to) override { return real_.CopyReplace(from, to); }
   int Remove(const char* path) override { return real_.Remove(path); }
@@ -85,7 +90,8 @@ class ProbeEnv final : public Env {
  private:
   OpenResult Wrap(OpenResult opened) {
     ++opens;
-    if (opened.file != nullptr) opened.file = std::make_unique<ProbeFile>(std::move(opened.file), slowReads);
+    if (opened.file != nullptr)
+      opened.file = std::make_unique<ProbeFile>(std::move(opened.file), slowReads);
     return opened;
   }
 
@@ -131,7 +137,7 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 // text fields up to their terminators (the extra text's 8 bytes when it has
 // no terminator).
 inline void ExpectFile(const std::optional<std::string>& bytes, const std::vector<Rec>& want,
-                const std::string& tail = "") {
+                       const std::string& tail = "") {
   ASSERT_TRUE(bytes.has_value()) << "no store file";
   ASSERT_EQ(bytes->size(), want.size() * kStartPosRecordSize + tail.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

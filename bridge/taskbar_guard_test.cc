@@ -52,13 +52,17 @@ class GuardDriver {
     std::vector<int> restores;
     for (const Action& action : script) {
       switch (action.step) {
-        case Step::kLaunch: NoteLaunch(launch_); break;
+        case Step::kLaunch:
+          NoteLaunch(launch_);
+          break;
         case Step::kViewerStarts:
           heartbeat_ = 0;
           viewer_ = std::make_unique<DesktopPanels>(windows_);
           viewer_->HideShown();
           break;
-        case Step::kViewerEnds: viewer_->ShowHidden(); break;
+        case Step::kViewerEnds:
+          viewer_->ShowHidden();
+          break;
         case Step::kTicking:
         case Step::kStill:
           for (int i = 0; i < action.cycles; ++i) {
@@ -96,19 +100,33 @@ constexpr Action Still(int n) { return {Step::kStill, n}; }
 const Case kCases[] = {
     {"never launched", {ViewerStarts, Still(3000)}, {}, false},
     {"viewer killed while playing", {Launch, ViewerStarts, Ticking(600), Still(10)}, {610}, true},
-    {"still for 9 cycles only", {Launch, ViewerStarts, Ticking(600), Still(9), Ticking(100)}, {}, false},
+    {"still for 9 cycles only",
+     {Launch, ViewerStarts, Ticking(600), Still(9), Ticking(100)},
+     {},
+     false},
     {"once per stillness", {Launch, ViewerStarts, Ticking(5), Still(3000)}, {15}, true},
     {"viewer dead before its first tick", {Launch, ViewerStarts, Still(10)}, {10}, true},
-    {"cycles before the launch do not count", {ViewerStarts, Still(500), Launch, Still(10)}, {510}, true},
+    {"cycles before the launch do not count",
+     {ViewerStarts, Still(500), Launch, Still(10)},
+     {510},
+     true},
     {"normal end: nothing marked, nothing shown twice",
-     {Launch, ViewerStarts, Ticking(100), ViewerEnds, Still(50)}, {110}, true},
+     {Launch, ViewerStarts, Ticking(100), ViewerEnds, Still(50)},
+     {110},
+     true},
     {"slow host: the viewer starts after a restore, then crashes",
-     {Launch, Ticking(3), Still(20), ViewerStarts, Ticking(1), Still(10)}, {13, 34}, true},
+     {Launch, Ticking(3), Still(20), ViewerStarts, Ticking(1), Still(10)},
+     {13, 34},
+     true},
     {"new launch starts the count afresh",
-     {Launch, ViewerStarts, Ticking(3), Still(8), Launch, Still(9)}, {}, false},
+     {Launch, ViewerStarts, Ticking(3), Still(8), Launch, Still(9)},
+     {},
+     false},
     {"second viewer after a normal end, killed",
-     {Launch, ViewerStarts, Ticking(20), ViewerEnds, Still(30), Launch, ViewerStarts, Ticking(20), Still(10)},
-     {30, 80}, true},
+     {Launch, ViewerStarts, Ticking(20), ViewerEnds, Still(30), Launch, ViewerStarts, Ticking(20),
+      Still(10)},
+     {30, 80},
+     true},
 };
 
 TEST(TaskbarGuardTest, CycleTable) {
@@ -163,7 +181,8 @@ TEST(TaskbarGuardTest, NoWindowsAtAll) {
   TaskbarGuard guard(empty, launch);
   NoteLaunch(launch);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(guard.Cycle(0), i == 9);
-  for (const std::string& call : empty.Calls()) EXPECT_EQ(call.rfind("ShowWindow(", 0), std::string::npos);
+  for (const std::string& call : empty.Calls())
+    EXPECT_EQ(call.rfind("ShowWindow(", 0), std::string::npos);
 }
 
 }  // namespace

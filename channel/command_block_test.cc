@@ -66,8 +66,8 @@ TEST_F(CommandBlockTest, RefusesObjectsThatAreNotOurs) {
     mode_t mode;
     off_t size;
     bool refused;
-  } cases[] = {{0600, 432, false}, {0600, 0, false}, {0644, 432, true}, {0666, 432, true},
-               {0600, 4096, true}, {0600, 100, true}};
+  } cases[] = {{0600, 432, false}, {0600, 0, false},   {0644, 432, true},
+               {0666, 432, true},  {0600, 4096, true}, {0600, 100, true}};
   for (const Case& c : cases) {
     shm_unlink(block_.name().c_str());
     int fd = shm_open(block_.name().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);

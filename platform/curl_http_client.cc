@@ -57,7 +57,9 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   const std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     const std::size_t space = line.find(' ');
-    t.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    t.status = space == std::string_view::npos
+                   ? 0
+                   : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
     t.sawLocation = false;
     t.hasLength = false;
     t.length.clear();
@@ -103,7 +105,8 @@ namespace {
 CURL* NewHandle() {
   if (GlobalInit() != CURLE_OK) return nullptr;
   CURL* handle = curl_easy_init();
-  if (handle != nullptr) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpBlockBytes));
+  if (handle != nullptr)
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpBlockBytes));
   return handle;
 }
 
@@ -154,7 +157,6 @@ bool CurlHttpClient::Prepare(const char* url, Transfer& transfer) {
   bool ok = curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_) == CURLE_OK;
   const auto set = [&](CURLoption option, auto value) {
     if (ok) ok = curl_easy_setopt(h, option, value) == CURLE_OK;
-
   };
   set(CURLOPT_URL, url);
   set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));  // the body request sets its own

@@ -41,7 +41,7 @@ class CurlHttpClient final : public HttpClient {
   // The user agent sent with every request.
   static constexpr const char* kUserAgent = "MSDN SurfBear";
 
- // The state of one request, seen by the callbacks.
+  // The state of one request, seen by the callbacks.
   struct Transfer;
 
  private:

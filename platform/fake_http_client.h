@@ -18,9 +18,11 @@ namespace cv {
 struct FakeResponse {
   std::optional<std::string> lengthText;  // the size request's answer; none: it fails
   std::vector<std::string> chunks;        // the body, chunk by chunk
-  HttpOutcome end = HttpOutcome::kComplete;  // after the chunks: kComplete, kOpenFailed or kReadFailed
-  std::string error;                      // the failure text
-  int holdBeforeChunk = -1;  // wait for Release() before chunk k (k == chunks.size(): before ending)
+  HttpOutcome end =
+      HttpOutcome::kComplete;  // after the chunks: kComplete, kOpenFailed or kReadFailed
+  std::string error;           // the failure text
+  int holdBeforeChunk =
+      -1;  // wait for Release() before chunk k (k == chunks.size(): before ending)
 };
 
 class FakeHttpClient final : public HttpClient {

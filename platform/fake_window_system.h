@@ -29,7 +29,7 @@ struct FakeWindow {
   FakeWindowType type = FakeWindowType::kNormal;
   bool topmost = false;
   WINDOWPLACEMENT placement;  // showCmd and rcNormalPosition are what matter
-  bool marked = false;  // hidden with SW_HIDE while visible, not shown since
+  bool marked = false;        // hidden with SW_HIDE while visible, not shown since
 };
 
 class FakeWindowSystem : public WindowSystem {

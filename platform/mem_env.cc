@@ -130,7 +130,8 @@ class MemEnv::MemFile final : public File {
   int Append(const void* data, std::size_t size) override {
     std::lock_guard<std::mutex> hold(env_.mutex_);
     const std::size_t before = node_->bytes.size();
-    const int error = env_.WriteLocked(path_, *node_, appendAt_, static_cast<const char*>(data), size);
+    const int error =
+        env_.WriteLocked(path_, *node_, appendAt_, static_cast<const char*>(data), size);
     appendAt_ += static_cast<std::int64_t>(node_->bytes.size() - before);
     return error;
   }
@@ -174,7 +175,8 @@ int MemEnv::WriteLocked(const std::string& path, Node& node, std::int64_t offset
   int error = 0;
   if (faults.writeBytesBeforeError >= 0) {
     const long left = std::max(0L, faults.writeBytesBeforeError - written_[path]);
-    if (static_cast<std::size_t>(left) < fits) fits = static_cast<std::size_t>(left), error = faults.writeError;
+    if (static_cast<std::size_t>(left) < fits)
+      fits = static_cast<std::size_t>(left), error = faults.writeError;
   }
   const auto start = static_cast<std::size_t>(offset);
   if (freeSpace_) {
@@ -251,7 +253,8 @@ int MemEnv::CopyReplace(const char* fromPath, const char* toPath) {
   auto copy = std::make_shared<Node>(Node{bytes});
   if (freeSpace_) {
     *freeSpace_ -= static_cast<long>(bytes.size());
-    if (const auto old = files_.find(to); old != files_.end()) *freeSpace_ += static_cast<long>(old->second->bytes.size());
+    if (const auto old = files_.find(to); old != files_.end())
+      *freeSpace_ += static_cast<long>(old->second->bytes.size());
   }
   files_[to] = std::move(copy);
   return 0;

@@ -62,13 +62,13 @@ class ManualClock final : public Clock {
 
 // Faults of one path. Errors are errno values; 0 means none.
 struct PathFaults {
-  int openError = 0;    // OpenForUpdate fails
-  int createError = 0;  // CreateExclusive, CreateTruncated and CopyReplace onto it fail
-  int readError = 0;    // reads fail
+  int openError = 0;                // OpenForUpdate fails
+  int createError = 0;              // CreateExclusive, CreateTruncated and CopyReplace onto it fail
+  int readError = 0;                // reads fail
   long writeBytesBeforeError = -1;  // >= 0: that many more bytes go in, then writes fail
   int writeError = ENOSPC;          // ... with this error
-  int closeError = 0;   // Close reports this, after the data went in
-  int renameError = 0;  // Rename onto it fails (EXDEV: another file system)
+  int closeError = 0;               // Close reports this, after the data went in
+  int renameError = 0;              // Rename onto it fails (EXDEV: another file system)
 };
 
 class MemEnv final : public Env {
@@ -105,7 +105,8 @@ class MemEnv final : public Env {
   OpenResult Open(const char* path, bool mustExist, bool exclusive, bool truncate);
   PathFaults FaultsOf(const std::string& path) const;  // mutex_ held
   // Writes at `offset` under the disk's limits and the file's faults.
-  int WriteLocked(const std::string& path, Node& node, std::int64_t offset, const char* data, std::size_t size);
+  int WriteLocked(const std::string& path, Node& node, std::int64_t offset, const char* data,
+                  std::size_t size);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<Node>> files_;

@@ -16,7 +16,7 @@ TEST(MemEnv, AFullDiskTakesWhatFitsAndRefusesTheRest) {
   env.SetFreeSpace(4);
   OpenResult opened = env.OpenForUpdate("a");
   ASSERT_NE(opened.file, nullptr);
-  EXPECT_EQ(opened.file->WriteAt(0, "ABCDEFGHIJ", 10), 0);  // in place: needs no room
+  EXPECT_EQ(opened.file->WriteAt(0, "ABCDEFGHIJ", 10), 0);    // in place: needs no room
   EXPECT_EQ(opened.file->WriteAt(8, "xxxxxxxx", 8), ENOSPC);  // 2 in place + 4 new fit
   EXPECT_EQ(env.Contents("a"), "ABCDEFGHxxxxxx");
   EXPECT_EQ(opened.file->Truncate(10), 0);  // gives the 4 bytes back
@@ -42,7 +42,9 @@ TEST(MemEnv, FaultsOfOnePath) {
   EXPECT_EQ(env.CreateExclusive("g").error, EEXIST);
   EXPECT_EQ(env.OpenForUpdate("missing").error, ENOENT);
 
-  env.SetFaults("g", {.writeBytesBeforeError = 3, .writeError = EIO, .closeError = EIO, .renameError = EXDEV});
+  env.SetFaults(
+      "g",
+      {.writeBytesBeforeError = 3, .writeError = EIO, .closeError = EIO, .renameError = EXDEV});
   OpenResult g = env.OpenForUpdate("g");
   ASSERT_NE(g.file, nullptr);
   EXPECT_EQ(g.file->Append("12", 2), 0);

@@ -23,7 +23,8 @@ class PosixFile final : public File {
     auto* bytes = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t got = ::pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+      const ssize_t got =
+          ::pread(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return -1;
       if (got == 0) break;
@@ -35,7 +36,8 @@ class PosixFile final : public File {
   int WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
     for (std::size_t done = 0; done < size;) {
-      const ssize_t put = ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+      const ssize_t put =
+          ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
       if (put < 0 && errno == EINTR) continue;
       if (put < 0) return errno;
       if (put == 0) return EIO;
@@ -84,7 +86,8 @@ OpenResult Wrap(int fd) {
 // Copies the open file `in` into `out` whole.
 int CopyBytes(int in, int out, off_t size) {
   for (off_t left = size; left > 0;) {
-    const ssize_t sent = ::sendfile(out, in, nullptr, static_cast<std::size_t>(std::min<off_t>(left, 1 << 30)));
+    const ssize_t sent =
+        ::sendfile(out, in, nullptr, static_cast<std::size_t>(std::min<off_t>(left, 1 << 30)));
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0) return errno;
     if (sent == 0) return EIO;  // the source shrank meanwhile
@@ -101,7 +104,9 @@ bool PosixClock::WaitUntil(TimePoint deadline, StopSignal& stop) {
   return !stop.Wait([] { return false; }, deadline);
 }
 
-OpenResult PosixEnv::OpenForUpdate(const char* path) { return Wrap(::open(path, O_RDWR | O_CLOEXEC)); }
+OpenResult PosixEnv::OpenForUpdate(const char* path) {
+  return Wrap(::open(path, O_RDWR | O_CLOEXEC));
+}
 
 OpenResult PosixEnv::CreateExclusive(const char* path) {
   return Wrap(::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -111,7 +116,9 @@ OpenResult PosixEnv::CreateTruncated(const char* path) {
   return Wrap(::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
-int PosixEnv::Rename(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+int PosixEnv::Rename(const char* from, const char* to) {
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
 
 int PosixEnv::Remove(const char* path) { return ::unlink(path) == 0 ? 0 : errno; }
 
@@ -126,7 +133,8 @@ int PosixEnv::CopyReplace(const char* from, const char* to) {
   }
   std::string part(to);
   const std::size_t slash = part.rfind('/');
-  part = (slash == std::string::npos ? std::string() : part.substr(0, slash + 1)) + ".CinevoVideo.XXXXXX";
+  part = (slash == std::string::npos ? std::string() : part.substr(0, slash + 1)) +
+         ".CinevoVideo.XXXXXX";
   const int out = ::mkostemp(part.data(), O_CLOEXEC);
   if (out < 0) {
     const int error = errno;

@@ -16,6 +16,7 @@ struct MonitorInfo {
 
 // The primary monitor; else the one holding `near`; else the first; the
 // whole screen when there are no monitors.
-WinRect ChooseMonitor(const std::vector<MonitorInfo>& monitors, WinPoint near, const WinRect& screen);
+WinRect ChooseMonitor(const std::vector<MonitorInfo>& monitors, WinPoint near,
+                      const WinRect& screen);
 
 }  // namespace cv

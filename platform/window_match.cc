@@ -11,8 +11,6 @@ bool MatchesWindowClass(const TopLevelFacts& facts, const std::string& className
   return className == "SunAwtFrame" && facts.managed && facts.normalType;
 }
 
-bool IsDesktopPanel(const TopLevelFacts& facts) {
-  return facts.dockType;
-}
+bool IsDesktopPanel(const TopLevelFacts& facts) { return facts.dockType; }
 
 }  // namespace cv

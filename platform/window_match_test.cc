@@ -63,11 +63,11 @@ TEST(RandrMonitors, WhichMonitorTheViewerCovers) {
     WinPoint near;
     WinRect chosen;
   } cases[] = {
-      {{left, primaryTv}, {10, 10}, tv.rect},    // the primary, wherever the host is
-      {{left, tv}, {2000, 100}, tv.rect},        // no primary: the one holding the point
+      {{left, primaryTv}, {10, 10}, tv.rect},  // the primary, wherever the host is
+      {{left, tv}, {2000, 100}, tv.rect},      // no primary: the one holding the point
       {{left, tv}, {100, 100}, left.rect},
-      {{left, tv}, {2000, 900}, left.rect},      // in no monitor: the first
-      {{}, {10, 10}, screen},                    // no RandR monitors: the whole screen
+      {{left, tv}, {2000, 900}, left.rect},  // in no monitor: the first
+      {{}, {10, 10}, screen},                // no RandR monitors: the whole screen
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseMonitor(c.monitors, c.near, screen), c.chosen) << c.near.x << "," << c.near.y;

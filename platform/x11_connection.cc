@@ -58,7 +58,8 @@ bool X11Connection::Check(xcb_void_cookie_t cookie) {
   return error == nullptr && xcb_connection_has_error(conn_) == 0;
 }
 
-bool X11Connection::MessageToWindowManager(xcb_window_t window, xcb_atom_t type, std::uint32_t value) {
+bool X11Connection::MessageToWindowManager(xcb_window_t window, xcb_atom_t type,
+                                           std::uint32_t value) {
   union {
     xcb_client_message_event_t event;
     char bytes[32];
@@ -68,7 +69,8 @@ bool X11Connection::MessageToWindowManager(xcb_window_t window, xcb_atom_t type,
   message.event.window = window;
   message.event.type = type;
   message.event.data.data32[0] = value;
-  const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  const std::uint32_t mask =
+      XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   return Check(xcb_send_event_checked(conn_, 0, Root(), mask, message.bytes));
 }
 
@@ -82,8 +84,7 @@ xcb_get_property_cookie_t X11Connection::RequestProperty(xcb_window_t window, xc
   return xcb_get_property(conn_, 0, window, property, type, 0, 4096);
 }
 
-XcbPtr<xcb_get_property_reply_t> X11Connection::GetPropertyReply(
-    xcb_get_property_cookie_t cookie) {
+XcbPtr<xcb_get_property_reply_t> X11Connection::GetPropertyReply(xcb_get_property_cookie_t cookie) {
   xcb_generic_error_t* error = nullptr;
   XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(conn_, cookie, &error));
   std::free(error);

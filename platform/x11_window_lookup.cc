@@ -55,8 +55,8 @@ struct FactCookies {
 std::string PropertyText(X11Connection& x, xcb_get_property_cookie_t cookie, xcb_atom_t type,
                          bool* present) {
   XcbPtr<xcb_get_property_reply_t> reply = x.GetPropertyReply(cookie);
-  *present = reply && reply->format == 8 &&
-             (type == XCB_GET_PROPERTY_TYPE_ANY || reply->type == type);
+  *present =
+      reply && reply->format == 8 && (type == XCB_GET_PROPERTY_TYPE_ANY || reply->type == type);
   if (!*present) return {};
   return TitleText(static_cast<const char*>(xcb_get_property_value(reply.get())),
                    xcb_get_property_value_length(reply.get()), reply->type == XCB_ATOM_STRING);

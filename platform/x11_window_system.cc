@@ -35,8 +35,8 @@ constexpr std::uint32_t kRootEventMask =
 
 struct WindowState {
   bool exists = false;
-  bool mapped = false;  // the client window itself is mapped
-  bool iconic = false;  // minimised: unmapped by the window manager, WM_STATE Iconic
+  bool mapped = false;   // the client window itself is mapped
+  bool iconic = false;   // minimised: unmapped by the window manager, WM_STATE Iconic
   bool managed = false;  // the window manager has set WM_STATE Normal or Iconic
   std::vector<xcb_atom_t> netWmState;
 };
@@ -139,8 +139,8 @@ class X11WindowSystem : public WindowSystem {
     if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
     constexpr std::uint32_t kLayerAboveDock = 10;
     if (x_->winLayer != XCB_ATOM_NONE) {
-      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, x_->winLayer, XCB_ATOM_CARDINAL, 32, 1,
-                          &kLayerAboveDock);
+      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, x_->winLayer, XCB_ATOM_CARDINAL,
+                          32, 1, &kLayerAboveDock);
       x_->MessageToWindowManager(window, x_->winLayer, kLayerAboveDock);
     }
     xcb_flush(x_->Xcb());
@@ -164,8 +164,7 @@ class X11WindowSystem : public WindowSystem {
   WindowState ReadState(xcb_window_t window) {
     xcb_connection_t* c = x_->Xcb();
     xcb_get_window_attributes_cookie_t attrCookie = xcb_get_window_attributes(c, window);
-    xcb_get_property_cookie_t wmStateCookie =
-        x_->RequestProperty(window, x_->wmState, x_->wmState);
+    xcb_get_property_cookie_t wmStateCookie = x_->RequestProperty(window, x_->wmState, x_->wmState);
     xcb_get_property_cookie_t netCookie =
         x_->RequestProperty(window, x_->Ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
     WindowState state;
@@ -187,15 +186,14 @@ class X11WindowSystem : public WindowSystem {
 
   void ChangeNetWmState(xcb_window_t window, xcb_ewmh_wm_state_action_t action, xcb_atom_t first,
                         xcb_atom_t second = XCB_ATOM_NONE) {
-    xcb_ewmh_request_change_wm_state(x_->Ewmh(), x_->ScreenNumber(), window, action, first,
-                                     second, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_ewmh_request_change_wm_state(x_->Ewmh(), x_->ScreenNumber(), window, action, first, second,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
 
   bool SetAtomList(xcb_window_t window, xcb_atom_t property, const std::vector<xcb_atom_t>& list) {
-    return x_->Check(xcb_change_property_checked(x_->Xcb(), XCB_PROP_MODE_REPLACE, window,
-                                                 property, XCB_ATOM_ATOM, 32,
-                                                 static_cast<std::uint32_t>(list.size()),
-                                                 list.data()));
+    return x_->Check(xcb_change_property_checked(
+        x_->Xcb(), XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+        static_cast<std::uint32_t>(list.size()), list.data()));
   }
 
   // Withdraws the window (ICCCM 4.1.4: unmap, then a synthetic UnmapNotify
@@ -281,15 +279,14 @@ class X11WindowSystem : public WindowSystem {
     if (!managed) {
       std::uint16_t mask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
       if (sized) mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
-      const std::uint32_t values[] = {static_cast<std::uint32_t>(left),
-                                      static_cast<std::uint32_t>(top),
-                                      static_cast<std::uint32_t>(width),
-                                      static_cast<std::uint32_t>(height)};
+      const std::uint32_t values[] = {
+          static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+          static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
       x_->Check(xcb_configure_window_checked(x_->Xcb(), window, mask, values));
       return;
     }
-    auto flags = static_cast<std::uint32_t>(XCB_EWMH_MOVERESIZE_WINDOW_X |
-                                            XCB_EWMH_MOVERESIZE_WINDOW_Y);
+    auto flags =
+        static_cast<std::uint32_t>(XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y);
     if (sized) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
     // With static gravity openbox also shifts by the border width the client
     // had before it was reparented, which nothing reports any more. When the
@@ -304,8 +301,7 @@ class X11WindowSystem : public WindowSystem {
     }
     // The message carries CARD32s; a negative position travels as its two's complement.
     xcb_ewmh_request_moveresize_window(
-        x_->Ewmh(), x_->ScreenNumber(), window, gravity,
-        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        x_->Ewmh(), x_->ScreenNumber(), window, gravity, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
         static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
         sized ? static_cast<std::uint32_t>(width) : 0,

@@ -56,7 +56,8 @@ void CommandWake::Run() {
     // A post under way: its end changes the word again and wakes us.
     if ((seen & 1u) != 0) continue;
     // A bare wake, or a command the poll has taken already.
-    if (LoadField(block_.nCmdSerial, std::memory_order_acquire) == LoadField(block_.nCmdAck)) continue;
+    if (LoadField(block_.nCmdSerial, std::memory_order_acquire) == LoadField(block_.nCmdAck))
+      continue;
 
     std::unique_lock<std::mutex> lock(shared_->mutex);
     if (shared_->stopping) break;
@@ -89,7 +90,8 @@ void CommandWake::Stop() {
     lock.unlock();
     WakeCommandWaiters(block_);
     lock.lock();
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return shared_->exited; });
+    shared_->changed.wait_for(lock, std::chrono::milliseconds(1),
+                              [this] { return shared_->exited; });
   }
   lock.unlock();
   thread_.join();

@@ -18,7 +18,8 @@ class QtCommandWake {
   ~QtCommandWake();  // stops the thread, then lets go of the notifier
 
  private:
-  friend std::unique_ptr<QtCommandWake> StartCommandWake(ViewerCommandBlock&, QObject*, std::function<void()>);
+  friend std::unique_ptr<QtCommandWake> StartCommandWake(ViewerCommandBlock&, QObject*,
+                                                         std::function<void()>);
   struct Hand;
   QtCommandWake() = default;
   std::shared_ptr<Hand> hand_;

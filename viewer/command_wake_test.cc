@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "channel/command_block.h"
-#include "channel/write_log.h"
 #include "channel/command_wake.h"
+#include "channel/write_log.h"
 
 namespace cv {
 const char* const kLogFileName = "command_wake_thread_test.txt";
@@ -161,7 +161,8 @@ TEST(CommandWakeThread, AFloodOfPostsCostsNoMoreThanTheCommands) {
   host.join();
   EXPECT_EQ(ui.maxOutstanding(), 1);
   EXPECT_LE(ui.requests(), kPosts);
-  for (std::size_t i = 1; i < ui.performed.size(); ++i) ASSERT_LT(ui.performed[i - 1], ui.performed[i]);
+  for (std::size_t i = 1; i < ui.performed.size(); ++i)
+    ASSERT_LT(ui.performed[i - 1], ui.performed[i]);
 }
 
 // Wakes without a post (anyone of the same user may send them) ask for no

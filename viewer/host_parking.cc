@@ -14,7 +14,8 @@ void HostParking::Save() {
   wpHostSaved_ = WINDOWPLACEMENT{};
   wpHostSaved_.length = kWindowPlacementLength;
   hHostWnd_ = FindHostWindow();
-  bHostPlacementSaved_ = hHostWnd_ != kNoWindow && windows_.GetWindowPlacement(hHostWnd_, &wpHostSaved_);
+  bHostPlacementSaved_ =
+      hHostWnd_ != kNoWindow && windows_.GetWindowPlacement(hHostWnd_, &wpHostSaved_);
   wpHostParked_ = wpHostSaved_;
 }
 

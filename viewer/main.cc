@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
   // Before anything opens a descriptor of its own (see video_output.h).
   cv::KeepStandardDescriptorsOpen();
-  if (const std::optional<int> status = cv::HandleViewerArgs(argc, argv, stdout, stderr)) return *status;
+  if (const std::optional<int> status = cv::HandleViewerArgs(argc, argv, stdout, stderr))
+    return *status;
   if (!cv::XDisplayReachable()) return 1;
   // The strip's controls must stay plain widgets beside the player's native
   // window, not become X windows of their own.
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   CViewerApp app(argc, argv);
   // Qt's scale (Xft.dpi): the layout works in Qt's logical pixels.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) cv::SetLayoutScale(screen->devicePixelRatio());
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    cv::SetLayoutScale(screen->devicePixelRatio());
   // Qt sets the locale from the environment; the player needs "C" numbers.
   std::setlocale(LC_NUMERIC, "C");
   app.InitInstance();

@@ -38,15 +38,13 @@ void MpvClient::Initialize() {
 
 bool MpvClient::GetFlag(const char* name, bool fallback) {
   int value = 0;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) < 0)
-    return fallback;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_FLAG, &value) < 0) return fallback;
   return value != 0;
 }
 
 double MpvClient::GetDouble(const char* name, double fallback) {
   double value = 0;
-  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0)
-    return fallback;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0) return fallback;
   return value;
 }
 
@@ -78,8 +76,8 @@ void MpvClient::Command(std::initializer_list<const char*> args) {
   if (rc < 0) Fail(args.size() ? *args.begin() : "command", rc);
 }
 
-long long MpvClient::CommandForInt(std::initializer_list<const char*> args,
-                                   const char* key, long long fallback) {
+long long MpvClient::CommandForInt(std::initializer_list<const char*> args, const char* key,
+                                   long long fallback) {
   if (!handle_) return fallback;
   std::vector<const char*> argv(args);
   argv.push_back(nullptr);

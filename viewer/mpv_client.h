@@ -15,7 +15,7 @@ namespace cv {
 
 class MpvClient {
  public:
-  MpvClient();  // mpv_create; initialise after the options are set
+  MpvClient();   // mpv_create; initialise after the options are set
   ~MpvClient();  // detaches the wakeup callback, then terminates mpv
   MpvClient(const MpvClient&) = delete;
   MpvClient& operator=(const MpvClient&) = delete;

@@ -38,17 +38,41 @@ std::string PathOf(const QString& name) { return gDir->filePath(name).toStdStrin
 // A test picture scrolling sideways fast (about 14 pixels a field), so that
 // the two fields of an interlaced frame differ at every vertical edge.
 bool MakeClip(const QString& name, bool interlaced) {
-  QStringList args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+  QStringList args = {"-nostdin",
+                      "-loglevel",
+                      "error",
+                      "-y",
+                      "-f",
+                      "lavfi",
+                      "-i",
                       QString("testsrc2=size=%1x%2:rate=%3,scroll=horizontal=0.02,format=yuv420p")
-                          .arg(kWidth).arg(kHeight).arg(interlaced ? 50 : 25),
-                      "-t", "4"};
+                          .arg(kWidth)
+                          .arg(kHeight)
+                          .arg(interlaced ? 50 : 25),
+                      "-t",
+                      "4"};
   if (interlaced) {
     // Two 50p pictures woven into one 25i frame, coded and flagged as
     // interlaced MPEG-2 in a transport stream, as broadcast TV records.
-    args << "-vf" << "tinterlace=mode=interleave_top,setfield=tff" << "-c:v" << "mpeg2video"
-         << "-flags" << "+ilme+ildct" << "-top" << "1" << "-b:v" << "8M" << "-f" << "mpegts";
+    args << "-vf"
+         << "tinterlace=mode=interleave_top,setfield=tff"
+         << "-c:v"
+         << "mpeg2video"
+         << "-flags"
+         << "+ilme+ildct"
+         << "-top"
+         << "1"
+         << "-b:v"
+         << "8M"
+         << "-f"
+         << "mpegts";
   } else {
-    args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-g" << "25";
+    args << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "ultrafast"
+         << "-g"
+         << "25";
   }
   args << gDir->filePath(name);
   return QProcess::execute("ffmpeg", args) == 0;
@@ -106,7 +130,8 @@ class MpvLivingTest : public ::testing::Test {
     configPath_ = home.toStdString() + "/cinevo/mpv.conf";
     window_ = std::make_unique<QWidget>();
     window_->resize(kWidth, kHeight);
-    player_ = new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
+    player_ =
+        new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
     player_->setGeometry(0, 0, kWidth, kHeight);
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
@@ -124,7 +149,9 @@ class MpvLivingTest : public ::testing::Test {
   bool WaitForState(int state) {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; });
   }
-  bool Logged(const std::string& line) const { return std::find(log_.begin(), log_.end(), line) != log_.end(); }
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
   bool LoggedMatching(const QString& pattern) const {
     const QRegularExpression expression(pattern);
     return std::any_of(log_.begin(), log_.end(), [&](const std::string& line) {
@@ -156,8 +183,10 @@ class MpvLivingTest : public ::testing::Test {
 TEST_F(MpvLivingTest, TheConfigFileSetsTheStartVolumeButNotTheViewersOwnOptions) {
   StartPlayer("# living room\nvolume=80\nosd-level=3\nkeep-open=no\n");
   EXPECT_EQ(player_->settings().get_volume(), 80);
-  EXPECT_TRUE(Logged("Config " + configPath_ + " line 3: \"osd-level\" is set by the viewer itself; ignored"));
-  EXPECT_TRUE(Logged("Config " + configPath_ + " line 4: \"keep-open\" is set by the viewer itself; ignored"));
+  EXPECT_TRUE(Logged("Config " + configPath_ +
+                     " line 3: \"osd-level\" is set by the viewer itself; ignored"));
+  EXPECT_TRUE(Logged("Config " + configPath_ +
+                     " line 4: \"keep-open\" is set by the viewer itself; ignored"));
   // keep-open stayed the viewer's: the end of the title is a state.
   player_->put_URL(PathOf("progressive.mkv"));
   player_->controls().play();
@@ -178,9 +207,12 @@ TEST_F(MpvLivingTest, AnUnplayableTitleSaysWhyInTheStatusAndTheLog) {
   const struct {
     std::string url, reason, logged;
   } cases[] = {
-      {PathOf("notes.ts"), "Failed to recognize file format.", "mpv: error [cplayer] Failed to recognize file format."},
-      {PathOf("missing.ts"), "Cannot open file '" + PathOf("missing.ts") + "': No such file or directory",
-       "mpv: error [file] Cannot open file '" + PathOf("missing.ts") + "': No such file or directory"},
+      {PathOf("notes.ts"), "Failed to recognize file format.",
+       "mpv: error [cplayer] Failed to recognize file format."},
+      {PathOf("missing.ts"),
+       "Cannot open file '" + PathOf("missing.ts") + "': No such file or directory",
+       "mpv: error [file] Cannot open file '" + PathOf("missing.ts") +
+           "': No such file or directory"},
   };
   for (const auto& c : cases) {
     states_.clear();
@@ -203,7 +235,8 @@ TEST_F(MpvLivingTest, ATitleThatStartsIsSummedUpInOneLine) {
   player_->controls().play();
   ASSERT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_TRUE(WaitFor([&] {
-    return LoggedMatching("^mpv: playing: output \\S+, video h264 720x576 decoded by \\S+, audio none$");
+    return LoggedMatching(
+        "^mpv: playing: output \\S+, video h264 720x576 decoded by \\S+, audio none$");
   })) << (log_.empty() ? "" : log_.back());
 }
 
@@ -215,7 +248,8 @@ TEST_F(MpvLivingTest, InterlacedFramesAreDeinterlacedProgressiveOnesLeftAlone) {
   StartPlayer("");
   const double deinterlaced = CombingOnScreen("interlaced.ts");
   EXPECT_TRUE(Logged("Deinterlacing: the video's frames are interlaced"));
-  std::printf("combing of the interlaced clip on the screen: %.2f as woven, %.2f deinterlaced\n", woven, deinterlaced);
+  std::printf("combing of the interlaced clip on the screen: %.2f as woven, %.2f deinterlaced\n",
+              woven, deinterlaced);
   EXPECT_GT(woven, 1.5);
   EXPECT_LT(deinterlaced, 1.0);
   // The next title, progressive, plays without the deinterlacer.

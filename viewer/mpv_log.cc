@@ -35,10 +35,12 @@ std::string PlaybackSummary(MpvClient& mpv) {
   std::string hwdec = Property(mpv, "hwdec-current");
   if (hwdec == "no" || hwdec == "none") hwdec = "software";
   std::string video = Property(mpv, "video-format");
-  if (video != "none") video += " " + Property(mpv, "width") + "x" + Property(mpv, "height") + " decoded by " + hwdec;
+  if (video != "none")
+    video += " " + Property(mpv, "width") + "x" + Property(mpv, "height") + " decoded by " + hwdec;
   std::string audio = Property(mpv, "audio-codec-name");
   if (audio != "none") audio += " to " + Property(mpv, "current-ao");
-  return "mpv: playing: output " + Property(mpv, "current-vo") + ", video " + video + ", audio " + audio;
+  return "mpv: playing: output " + Property(mpv, "current-vo") + ", video " + video + ", audio " +
+         audio;
 }
 
 void MpvLog::Start(MpvClient& mpv) {

@@ -11,7 +11,8 @@ namespace {
 TEST(MpvLogLine, OneLineWithTheFixedPrefix) {
   EXPECT_EQ(FormatMpvLogLine("error", "file", "Cannot open file 'x': No such file or directory\n"),
             "mpv: error [file] Cannot open file 'x': No such file or directory");
-  EXPECT_EQ(FormatMpvLogLine("warn", "ffmpeg/video", "two\nlines\r\n"), "mpv: warn [ffmpeg/video] two lines");
+  EXPECT_EQ(FormatMpvLogLine("warn", "ffmpeg/video", "two\nlines\r\n"),
+            "mpv: warn [ffmpeg/video] two lines");
   EXPECT_EQ(FormatMpvLogLine("warn", "x", "tab\there 100%s\x7f"), "mpv: warn [x] tab here 100%s ");
   EXPECT_EQ(FormatMpvLogLine(nullptr, nullptr, nullptr), "mpv:  [] ");
 }
@@ -41,10 +42,11 @@ TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
   log.OnEvent(mpv, loaded);
   message("error", MPV_LOG_LEVEL_ERROR, "AVHWDeviceContext: Cannot load libcuda.so.1\n");
   EXPECT_EQ(log.openFailure(), "");
-  EXPECT_EQ(lines, (std::vector<std::string>{"mpv: warn [cplayer] just a warning",
-                                             "mpv: error [cplayer] Failed to recognize file format.",
-                                             "mpv: fatal [cplayer] later",
-                                             "mpv: error [cplayer] AVHWDeviceContext: Cannot load libcuda.so.1"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "mpv: warn [cplayer] just a warning",
+                       "mpv: error [cplayer] Failed to recognize file format.",
+                       "mpv: fatal [cplayer] later",
+                       "mpv: error [cplayer] AVHWDeviceContext: Cannot load libcuda.so.1"}));
 }
 
 }  // namespace

@@ -64,10 +64,28 @@ const std::vector<MpvOption>& OwnedSettings() {
 // them later itself: the window (wid), how media is opened and ended, and
 // anything that would read further files or scripts.
 constexpr std::string_view kOwnedUnset[] = {
-    "vo",     "gpu-context", "wid",    "fullscreen", "fs",       "force-window", "pause",       "start",
-    "loop",   "loop-file",  "loop-playlist", "playlist", "shuffle",   "include",
-    "config", "config-dir", "profile",  "input-conf",   "input-terminal", "script",
-    "scripts", "player-operation-mode",
+    "vo",
+    "gpu-context",
+    "wid",
+    "fullscreen",
+    "fs",
+    "force-window",
+    "pause",
+    "start",
+    "loop",
+    "loop-file",
+    "loop-playlist",
+    "playlist",
+    "shuffle",
+    "include",
+    "config",
+    "config-dir",
+    "profile",
+    "input-conf",
+    "input-terminal",
+    "script",
+    "scripts",
+    "player-operation-mode",
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -143,7 +161,9 @@ MpvConfig ParseMpvConfig(std::string_view text) {
     if (current.empty() || current.front() == '#') continue;
     if (current.front() == '[') {
       inProfile = current != "[default]";
-      if (inProfile) config.problems.push_back(Problem(line, "profile sections are not supported; skipped to the next section"));
+      if (inProfile)
+        config.problems.push_back(
+            Problem(line, "profile sections are not supported; skipped to the next section"));
       continue;
     }
     if (inProfile) continue;
@@ -160,7 +180,8 @@ MpvConfig ParseMpvConfig(std::string_view text) {
 
 std::string MpvConfigPath(const char* xdgConfigHome, const char* home) {
   // Relative paths in XDG variables are invalid and to be ignored.
-  if (xdgConfigHome && xdgConfigHome[0] == '/') return std::string(xdgConfigHome) + "/cinevo/mpv.conf";
+  if (xdgConfigHome && xdgConfigHome[0] == '/')
+    return std::string(xdgConfigHome) + "/cinevo/mpv.conf";
   if (home && home[0] == '/') return std::string(home) + "/.config/cinevo/mpv.conf";
   return {};
 }
@@ -181,10 +202,10 @@ std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& 
     auto isDefault = [&name](const MpvOption& option) { return option.name == name; };
     if (auto it = std::find_if(plan.begin(), plan.end(), isDefault); it != plan.end())
       it->value = value;
-    else
-      output.push_back({name, value});
+    else output.push_back({name, value});
   }
-  for (const std::string& problem : file.problems) log("Config " + filePath + " " + problem + "; ignored");
+  for (const std::string& problem : file.problems)
+    log("Config " + filePath + " " + problem + "; ignored");
   for (const MpvOption& option : file.options) {
     if (IsViewerOwnedOption(option.name)) {
       log("Config " + filePath + " line " + std::to_string(option.line) + ": \"" + option.name +
@@ -215,7 +236,8 @@ MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
       log("Config " + path + ": " + std::to_string(file.options.size()) + " option(s)");
     }
   }
-  for (const MpvOption& option : PlanMpvOptions(file, path, log, VideoOutputOptions(ReadGraphicsFacts()))) {
+  for (const MpvOption& option :
+       PlanMpvOptions(file, path, log, VideoOutputOptions(ReadGraphicsFacts()))) {
     if (option.line == 0) {
       mpv.SetOption(option.name.c_str(), option.value.c_str());
       continue;
@@ -223,7 +245,8 @@ MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
     try {
       mpv.SetOption(option.name.c_str(), option.value.c_str());
     } catch (const PlayerError& error) {
-      log("Config " + path + " line " + std::to_string(option.line) + ": " + error.what() + "; ignored");
+      log("Config " + path + " line " + std::to_string(option.line) + ": " + error.what() +
+          "; ignored");
     }
   }
   return {DeinterlacesAutomatically(file)};

@@ -28,8 +28,12 @@ TEST(MpvConfigParse, Lines) {
       {"volume=80\r\nalang=de,en\r\n", {{"volume", "80"}, {"alang", "de,en"}}, 0},
       {"  hwdec = vaapi   # the GPU decodes\n", {{"hwdec", "vaapi"}}, 0},
       {"--audio-spdif=ac3,dts", {{"audio-spdif", "ac3,dts"}}, 0},
-      {"deinterlace\nno-audio-display  # flag", {{"deinterlace", "yes"}, {"no-audio-display", "yes"}}, 0},
-      {"audio-device=\"alsa/iec958:CARD=PCH,DEV=0\"", {{"audio-device", "alsa/iec958:CARD=PCH,DEV=0"}}, 0},
+      {"deinterlace\nno-audio-display  # flag",
+       {{"deinterlace", "yes"}, {"no-audio-display", "yes"}},
+       0},
+      {"audio-device=\"alsa/iec958:CARD=PCH,DEV=0\"",
+       {{"audio-device", "alsa/iec958:CARD=PCH,DEV=0"}},
+       0},
       {"slang='de # forced, en'  # quoted hash", {{"slang", "de # forced, en"}}, 0},
       {"vf=", {{"vf", ""}}, 0},
       {"title=a b  c ", {{"title", "a b  c"}}, 0},
@@ -38,7 +42,9 @@ TEST(MpvConfigParse, Lines) {
       {"=80\nslang=\"en\nvolume=70", {{"volume", "70"}}, 2},
       {"alang=\"en\" de", {}, 1},
       // A profile section is skipped up to [default] or the end.
-      {"volume=60\n[tv]\nvolume=90\nhwdec=no\n[default]\nalang=fr", {{"volume", "60"}, {"alang", "fr"}}, 1},
+      {"volume=60\n[tv]\nvolume=90\nhwdec=no\n[default]\nalang=fr",
+       {{"volume", "60"}, {"alang", "fr"}},
+       1},
   };
   for (const ParseCase& c : cases) {
     const MpvConfig config = ParseMpvConfig(c.text);
@@ -66,10 +72,11 @@ TEST(MpvConfigPath, XdgFirstThenHome) {
 }
 
 TEST(MpvOwnedOptions, TheViewersOwnAndTheUsers) {
-  for (const char* owned : {"wid", "idle", "keep-open", "input-default-bindings", "osc", "no-osc", "osd-level",
-                            "vo", "include", "profile", "pause", "terminal"})
+  for (const char* owned : {"wid", "idle", "keep-open", "input-default-bindings", "osc", "no-osc",
+                            "osd-level", "vo", "include", "profile", "pause", "terminal"})
     EXPECT_TRUE(IsViewerOwnedOption(owned)) << owned;
-  for (const char* user : {"hwdec", "audio-device", "audio-spdif", "alang", "slang", "volume", "deinterlace", "vf"})
+  for (const char* user :
+       {"hwdec", "audio-device", "audio-spdif", "alang", "slang", "volume", "deinterlace", "vf"})
     EXPECT_FALSE(IsViewerOwnedOption(user)) << user;
 }
 
@@ -82,9 +89,10 @@ std::ptrdiff_t Last(const std::vector<MpvOption>& plan, const std::string& name)
 
 TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   std::vector<std::string> log;
-  const auto plan = PlanMpvOptions(ParseMpvConfig("volume=80\nidle=no\nno-osc\nwid=42\nbad line\nhwdec=no\nvo=xv\n"),
-                                   "/c/mpv.conf", [&](const std::string& line) { log.push_back(line); },
-                                   {{"vo", "gpu,x11"}, {"gpu-context", "auto"}, {"hwdec", "auto-safe"}});
+  const auto plan = PlanMpvOptions(
+      ParseMpvConfig("volume=80\nidle=no\nno-osc\nwid=42\nbad line\nhwdec=no\nvo=xv\n"),
+      "/c/mpv.conf", [&](const std::string& line) { log.push_back(line); },
+      {{"vo", "gpu,x11"}, {"gpu-context", "auto"}, {"hwdec", "auto-safe"}});
   // The file's volume wins over the default, the owned lines never reach mpv.
   EXPECT_EQ(plan[Last(plan, "volume")].value, "80");
   EXPECT_EQ(plan[Last(plan, "hwdec")].value, "no");
@@ -111,16 +119,19 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
 TEST(MpvOptionPlan, DeinterlacingIsAutomaticUnlessTheFileChooses) {
   EXPECT_TRUE(DeinterlacesAutomatically(ParseMpvConfig("")));
   EXPECT_TRUE(DeinterlacesAutomatically(ParseMpvConfig("vf=hflip\nhwdec=vaapi")));
-  for (const char* choice : {"deinterlace=yes", "deinterlace=no", "no-deinterlace", "--deinterlace"})
+  for (const char* choice :
+       {"deinterlace=yes", "deinterlace=no", "no-deinterlace", "--deinterlace"})
     EXPECT_FALSE(DeinterlacesAutomatically(ParseMpvConfig(choice))) << choice;
 }
 
 // Against mpv itself: the file's start volume arrives, an owned line and a
 // value mpv refuses are logged and cost nothing else.
 TEST(MpvOptionSetUp, ConfigFileReachesMpv) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cv_mpv_options_" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("cv_mpv_options_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "cinevo");
-  std::ofstream(dir / "cinevo" / "mpv.conf") << "volume=80\nkeep-open=no\nalang=\"de,en\"\ncache=sometimes\n";
+  std::ofstream(dir / "cinevo" / "mpv.conf")
+      << "volume=80\nkeep-open=no\nalang=\"de,en\"\ncache=sometimes\n";
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
   std::vector<std::string> log;
   {
@@ -141,7 +152,8 @@ TEST(MpvOptionSetUp, ConfigFileReachesMpv) {
   const std::string file = (dir / "cinevo" / "mpv.conf").string();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Config " + file + ": 4 option(s)");
-  EXPECT_EQ(log[1], "Config " + file + " line 2: \"keep-open\" is set by the viewer itself; ignored");
+  EXPECT_EQ(log[1],
+            "Config " + file + " line 2: \"keep-open\" is set by the viewer itself; ignored");
   EXPECT_EQ(log[2].rfind("Config " + file + " line 4: option cache: ", 0), 0u) << log[2];
 }
 

@@ -55,8 +55,7 @@ void OnPlaybackRestart(PlayFacts& facts) {
     facts.phase = MediaPhase::kLoaded;
 }
 
-void OnEndFile(PlayFacts& facts, long long entry, int reason, int error,
-               long long insertedEntry) {
+void OnEndFile(PlayFacts& facts, long long entry, int reason, int error, long long insertedEntry) {
   if (!IsWanted(facts, entry)) return;
   switch (reason) {
     case MPV_END_FILE_REASON_REDIRECT:
@@ -101,8 +100,7 @@ int DerivePlayState(const PlayFacts& facts) {
   return kPlayStatePlaying;
 }
 
-std::string StatusText(int playState, int bufferingPercent,
-                       const std::string& errorText) {
+std::string StatusText(int playState, int bufferingPercent, const std::string& errorText) {
   switch (playState) {
     case kPlayStateStopped:
       return "Stopped";

@@ -47,8 +47,8 @@ struct PlayFacts {
   long long wantedEntry = kNoEntry;
   long long startedEntry = kNoEntry;  // entry of the last START_FILE
 
-  static constexpr long long kNoEntry = 0;   // mpv numbers entries from 1
-  static constexpr long long kAnyEntry = -1; // mpv did not tell the entry
+  static constexpr long long kNoEntry = 0;    // mpv numbers entries from 1
+  static constexpr long long kAnyEntry = -1;  // mpv did not tell the entry
 };
 
 // Our own requests: a new URL, which mpv put in as `entry` (loading from now
@@ -62,15 +62,13 @@ void OnStartFile(PlayFacts& facts, long long entry);
 void OnPlaybackRestart(PlayFacts& facts);
 // reason is one of MPV_END_FILE_REASON_*, error the event's error code;
 // insertedEntry the first entry that a redirect (a playlist URL) put in.
-void OnEndFile(PlayFacts& facts, long long entry, int reason, int error,
-               long long insertedEntry);
+void OnEndFile(PlayFacts& facts, long long entry, int reason, int error, long long insertedEntry);
 
 // Play state 0..11 (see PlayState in player.h).
 int DerivePlayState(const PlayFacts& facts);
 
 // The short status text for a play state. bufferingPercent is shown with
 // Buffering; errorText (mpv's words) with a failed open.
-std::string StatusText(int playState, int bufferingPercent,
-                       const std::string& errorText);
+std::string StatusText(int playState, int bufferingPercent, const std::string& errorText);
 
 }  // namespace cv

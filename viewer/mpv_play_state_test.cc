@@ -35,11 +35,9 @@ TEST(MpvPlayStateTest, DerivesEveryReachableStateFromTheFacts) {
       {"nothing ever loaded", PlayFacts{}, kPlayStateUndefined},
       {"closed", with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kStop; }),
        kPlayStateUndefined},
-      {"failed to open",
-       with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kError; }),
+      {"failed to open", with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kError; }),
        kPlayStateReady},
-      {"unloaded at its end",
-       with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kEof; }),
+      {"unloaded at its end", with(PlayFacts{}, [](auto& f) { f.lastEnd = EndReason::kEof; }),
        kPlayStateMediaEnded},
       {"loading", with(PlayFacts{}, [](auto& f) { f.phase = MediaPhase::kLoading; }),
        kPlayStateTransitioning},
@@ -52,18 +50,16 @@ TEST(MpvPlayStateTest, DerivesEveryReachableStateFromTheFacts) {
        kPlayStateTransitioning},
       {"playing", Loaded(), kPlayStatePlaying},
       {"paused", with(Loaded(), [](auto& f) { f.paused = true; }), kPlayStatePaused},
-      {"waiting for the cache",
-       with(Loaded(), [](auto& f) { f.pausedForCache = true; }), kPlayStateBuffering},
+      {"waiting for the cache", with(Loaded(), [](auto& f) { f.pausedForCache = true; }),
+       kPlayStateBuffering},
       {"paused by us while the cache fills",
-       with(Loaded(), [](auto& f) { f.paused = f.pausedForCache = true; }),
-       kPlayStatePaused},
+       with(Loaded(), [](auto& f) { f.paused = f.pausedForCache = true; }), kPlayStatePaused},
       {"held at the end", with(Loaded(), [](auto& f) { f.eofReached = true; }),
        kPlayStateMediaEnded},
-      {"stopped (paused at 0)",
-       with(Loaded(), [](auto& f) { f.stopped = f.paused = true; }), kPlayStateStopped},
-      {"stopped at the end before the seek lands",
-       with(Loaded(), [](auto& f) { f.stopped = f.eofReached = true; }),
+      {"stopped (paused at 0)", with(Loaded(), [](auto& f) { f.stopped = f.paused = true; }),
        kPlayStateStopped},
+      {"stopped at the end before the seek lands",
+       with(Loaded(), [](auto& f) { f.stopped = f.eofReached = true; }), kPlayStateStopped},
       {"scanning forward", with(Loaded(), [](auto& f) { f.scan = ScanMode::kForward; }),
        kPlayStateScanForward},
       {"scanning backward (paused between steps), from the end",
@@ -161,8 +157,7 @@ TEST(MpvPlayStateTest, StatusTexts) {
   EXPECT_EQ(StatusText(kPlayStateMediaEnded, 0, ""), "Media ended");
   EXPECT_EQ(StatusText(kPlayStateTransitioning, 0, ""), "Opening media");
   EXPECT_EQ(StatusText(kPlayStateReady, 0, ""), "Ready");
-  EXPECT_EQ(StatusText(kPlayStateReady, 0, "loading failed"),
-            "Cannot open media (loading failed)");
+  EXPECT_EQ(StatusText(kPlayStateReady, 0, "loading failed"), "Cannot open media (loading failed)");
   EXPECT_EQ(StatusText(12, 0, ""), "");
   EXPECT_EQ(StatusText(-1, 0, ""), "");
 }
@@ -191,14 +186,18 @@ TEST(MpvPropertiesTest, ChangesGoIntoTheirFacts) {
     std::function<bool(const PlayFacts&)> holds;
   } cases[] = {
       {"pause", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.paused; }},
-      {"paused-for-cache", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.pausedForCache; }},
+      {"paused-for-cache", MPV_FORMAT_FLAG, &on,
+       [](const PlayFacts& f) { return f.pausedForCache; }},
       {"eof-reached", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.eofReached; }},
-      {"time-pos", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.position == 12.5; }},
-      {"duration", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.duration == 12.5; }},
+      {"time-pos", MPV_FORMAT_DOUBLE, &seconds,
+       [](const PlayFacts& f) { return f.position == 12.5; }},
+      {"duration", MPV_FORMAT_DOUBLE, &seconds,
+       [](const PlayFacts& f) { return f.duration == 12.5; }},
       {"volume", MPV_FORMAT_DOUBLE, &seconds, [](const PlayFacts& f) { return f.volume == 12.5; }},
       {"cache-buffering-state", MPV_FORMAT_INT64, &percent,
        [](const PlayFacts& f) { return f.bufferingPercent == 42; }},
-      {"demuxer-via-network", MPV_FORMAT_FLAG, &on, [](const PlayFacts& f) { return f.viaNetwork; }},
+      {"demuxer-via-network", MPV_FORMAT_FLAG, &on,
+       [](const PlayFacts& f) { return f.viaNetwork; }},
       {"demuxer-cache-state", MPV_FORMAT_NODE, &cacheState,
        [](const PlayFacts& f) { return f.cacheHoldsEnd && f.cacheEnd == 7.5; }},
   };
@@ -224,7 +223,8 @@ TEST(MpvPropertiesTest, ChangesGoIntoTheirFacts) {
   values[1].format = MPV_FORMAT_INT64;
   values[1].u.int64 = 8;
   PlayFacts facts;
-  FoldPropertyChange(facts, mpv_event_property{"demuxer-cache-state", MPV_FORMAT_NODE, &cacheState});
+  FoldPropertyChange(facts,
+                     mpv_event_property{"demuxer-cache-state", MPV_FORMAT_NODE, &cacheState});
   EXPECT_EQ(facts.cacheEnd, 8);
   FoldPropertyChange(facts, mpv_event_property{"speed", MPV_FORMAT_DOUBLE, &seconds});
   FoldPropertyChange(facts, mpv_event_property{nullptr, MPV_FORMAT_DOUBLE, &seconds});
@@ -234,9 +234,15 @@ TEST(MpvPropertiesTest, ChangesGoIntoTheirFacts) {
 
 TEST(MpvFormatTest, PlayerTimes) {
   const std::pair<double, const char*> cases[] = {
-      {0, "00:00"},       {59.99, "00:59"},     {62, "01:02"},
-      {3599.9, "59:59"},  {3600, "1:00:00"},    {3723.5, "1:02:03"},
-      {36000, "10:00:00"}, {-5, "00:00"},       {std::nan(""), "00:00"},
+      {0, "00:00"},
+      {59.99, "00:59"},
+      {62, "01:02"},
+      {3599.9, "59:59"},
+      {3600, "1:00:00"},
+      {3723.5, "1:02:03"},
+      {36000, "10:00:00"},
+      {-5, "00:00"},
+      {std::nan(""), "00:00"},
       {1e300, "277777:46:40"},
   };
   for (const auto& [seconds, text] : cases) {
@@ -245,11 +251,11 @@ TEST(MpvFormatTest, PlayerTimes) {
 }
 
 TEST(MpvFormatTest, DownloadPercent) {
-  EXPECT_EQ(DownloadPercent(false, false, 0, 0), 100);   // local file
-  EXPECT_EQ(DownloadPercent(true, true, 3, 10), 100);    // whole stream cached
+  EXPECT_EQ(DownloadPercent(false, false, 0, 0), 100);  // local file
+  EXPECT_EQ(DownloadPercent(true, true, 3, 10), 100);   // whole stream cached
   EXPECT_EQ(DownloadPercent(true, false, 4.29, 10), 42);
   EXPECT_EQ(DownloadPercent(true, false, 12, 10), 100);
-  EXPECT_EQ(DownloadPercent(true, false, 5, 0), 0);      // live: no duration
+  EXPECT_EQ(DownloadPercent(true, false, 5, 0), 0);  // live: no duration
   EXPECT_EQ(DownloadPercent(true, false, -1, 10), 0);
   EXPECT_EQ(DownloadPercent(true, false, std::nan(""), 10), 0);
 }

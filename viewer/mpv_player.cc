@@ -8,9 +8,9 @@
 #include <exception>
 
 #include "viewer/mpv_format.h"
+#include "viewer/mpv_options.h"
 #include "viewer/mpv_properties.h"
 #include "viewer/video_output.h"
-#include "viewer/mpv_options.h"
 
 namespace cv {
 
@@ -25,7 +25,8 @@ CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
       log_(log),
       deinterlace_(log),
       scan_(
-          mpv_, [this] { ScanReachedStart(); }, [this](const std::string& why) { ScanFailed(why); }),
+          mpv_, [this] { ScanReachedStart(); },
+          [this](const std::string& why) { ScanFailed(why); }),
       screenSaver_(std::move(log)) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
@@ -68,7 +69,8 @@ void CWMPPlayer4::SetUp() {
     return;
   }
   try {
-    const MpvSetUp setUp = SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
+    const MpvSetUp setUp =
+        SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
     deinterlace_.set_automatic(setUp.automaticDeinterlacing);
     mpv_.Initialize();
     log_.Start(mpv_);
@@ -78,7 +80,8 @@ void CWMPPlayer4::SetUp() {
     mpv_.Reset();
     return;
   }
-  for (const ObservedProperty& property : ObservedProperties()) mpv_.Observe(property.name, property.format);
+  for (const ObservedProperty& property : ObservedProperties())
+    mpv_.Observe(property.name, property.format);
   // The one value that matters before mpv's first report: the volume
   // command steps from it.
   facts_.volume = mpv_.GetDouble("volume");
@@ -87,8 +90,8 @@ void CWMPPlayer4::SetUp() {
 
 void CWMPPlayer4::WakeUp(void* self) {
   // On one of mpv's threads: no mpv call here, only a hand-over.
-  QMetaObject::invokeMethod(static_cast<CWMPPlayer4*>(self),
-                            &CWMPPlayer4::OnMpvEvents, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(static_cast<CWMPPlayer4*>(self), &CWMPPlayer4::OnMpvEvents,
+                            Qt::QueuedConnection);
 }
 
 void CWMPPlayer4::OnMpvEvents() {
@@ -127,8 +130,7 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
       break;
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-      OnEndFile(facts_, end->playlist_entry_id, end->reason, end->error,
-                end->playlist_insert_id);
+      OnEndFile(facts_, end->playlist_entry_id, end->reason, end->error, end->playlist_insert_id);
       break;
     }
     case MPV_EVENT_SHUTDOWN:
@@ -144,8 +146,7 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
 
 void CWMPPlayer4::UpdatePlayState() {
   // A forward scan ends where the media ends; any scan ends with the media.
-  if (facts_.scan == ScanMode::kForward && facts_.eofReached)
-    facts_.scan = ScanMode::kNone;
+  if (facts_.scan == ScanMode::kForward && facts_.eofReached) facts_.scan = ScanMode::kNone;
   if (facts_.scan == ScanMode::kNone) scan_.End();
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
@@ -187,8 +188,8 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   scan_.End();
   if (url != preloadUrl_) {
     log_.OnLoadRequested();
-    long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
-                                         "playlist_entry_id", PlayFacts::kAnyEntry);
+    long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"}, "playlist_entry_id",
+                                         PlayFacts::kAnyEntry);
     OnLoadRequested(facts_, entry);
   }
   preloadUrl_.clear();
@@ -228,9 +229,7 @@ std::string CWMPPlayer4::get_status() {
   return StatusText(playState_, buffering, error);
 }
 
-void CWMPPlayer4::SeekTo(double seconds) {
-  mpv_.SetDouble("time-pos", seconds);
-}
+void CWMPPlayer4::SeekTo(double seconds) { mpv_.SetDouble("time-pos", seconds); }
 
 void CWMPPlayer4::Play() {
   if (!HasMedia()) return;
@@ -344,9 +343,7 @@ void CWMPControls::pause() { player_.Pause(); }
 void CWMPControls::fastForward() { player_.FastForward(); }
 void CWMPControls::fastReverse() { player_.FastReverse(); }
 double CWMPControls::get_currentPosition() { return player_.Position(); }
-void CWMPControls::put_currentPosition(double seconds) {
-  player_.PutPosition(seconds);
-}
+void CWMPControls::put_currentPosition(double seconds) { player_.PutPosition(seconds); }
 std::string CWMPControls::get_currentPositionString() {
   return player_.HasMedia() ? FormatPlayerTime(player_.Position()) : "";
 }

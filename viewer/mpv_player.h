@@ -42,8 +42,8 @@
 #include "viewer/mpv_play_state.h"
 #include "viewer/mpv_scan.h"
 #include "viewer/player.h"
-#include "viewer/video_output.h"
 #include "viewer/screensaver_inhibit.h"
+#include "viewer/video_output.h"
 
 namespace cv {
 

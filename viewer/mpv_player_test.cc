@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -28,7 +28,8 @@ class MpvPlayerTest : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(320, 240);
-    player_ = new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
+    player_ =
+        new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
     player_->setGeometry(0, 0, 320, 240);
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) {
@@ -103,8 +104,7 @@ TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
 
 TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
   PlayerSettings& settings = player_->settings();
-  const std::pair<int, int> cases[] = {{80, 80}, {150, 100}, {100, 100},
-                                       {-5, 0},  {0, 0},     {55, 55}};
+  const std::pair<int, int> cases[] = {{80, 80}, {150, 100}, {100, 100}, {-5, 0}, {0, 0}, {55, 55}};
   for (auto [put, got] : cases) {
     settings.put_volume(put);
     EXPECT_EQ(settings.get_volume(), got) << put;
@@ -114,9 +114,8 @@ TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
 // Colours on the screen where the player is, mpv's own child window included.
 int ColoursShown(QWidget* widget) {
   QPoint at = widget->mapToGlobal(QPoint(0, 0));
-  QImage shot = widget->screen()
-                    ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-                    .toImage();
+  QImage shot =
+      widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
   QSet<QRgb> colours;
   for (int y = 0; y < shot.height(); y += 4)
     for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
@@ -151,7 +150,7 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
     EXPECT_TRUE(WaitFor([&] { return std::abs(Position() - expected) < 0.5; }))
         << target << " went to " << Position();
   }
-  EXPECT_TRUE(states_.empty());  // seeking is no state of its own
+  EXPECT_TRUE(states_.empty());                 // seeking is no state of its own
   player_->controls().put_currentPosition(65);  // beyond the end of 10 s
   EXPECT_TRUE(WaitForState(kPlayStateMediaEnded));
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateMediaEnded});
@@ -205,8 +204,8 @@ TEST_F(MpvPlayerTest, ReopeningAfterStop) {
   player_->put_URL(ClipPath("two.mkv"));
   player_->controls().play();
   ASSERT_TRUE(WaitForState(kPlayStatePlaying));
-  EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateStopped, kPlayStateTransitioning,
-                                            kPlayStatePlaying}));
+  EXPECT_EQ(TakeStates(),
+            (std::vector<int>{kPlayStateStopped, kPlayStateTransitioning, kPlayStatePlaying}));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 2.0, 0.1);
 
   // Two URLs at once: mpv drops the first unopened; the second plays.
@@ -240,10 +239,8 @@ TEST_F(MpvPlayerTest, MediaThatCannotBeOpened) {
     player_->put_URL(url);
     player_->controls().play();
     ASSERT_TRUE(WaitForState(kPlayStateReady)) << url;
-    EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStateReady}))
-        << url;
-    EXPECT_EQ(player_->get_status().rfind("Cannot open media (", 0), 0u)
-        << player_->get_status();
+    EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStateReady})) << url;
+    EXPECT_EQ(player_->get_status().rfind("Cannot open media (", 0), 0u) << player_->get_status();
     EXPECT_EQ(Position(), 0);
     EXPECT_EQ(player_->currentMedia().get_duration(), 0);
     // Transport calls on nothing do nothing.
@@ -265,7 +262,10 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
   };
   const Refusal refusals[] = {
       {[&] { mpv.Command({"no-such-command"}); }, MPV_ERROR_INVALID_PARAMETER},
-      {[&] { mpv.Command({"seek", "5", "absolute"}); }, MPV_ERROR_COMMAND},  // nothing loaded
+      {[&] {
+         mpv.Command({"seek", "5", "absolute"});
+       },
+       MPV_ERROR_COMMAND},  // nothing loaded
       {[&] { mpv.SetDouble("time-pos", 5); }, MPV_ERROR_PROPERTY_UNAVAILABLE},
       {[&] { mpv.SetDouble("volume", -5); }, MPV_ERROR_PROPERTY_FORMAT},  // below its range
   };
@@ -274,8 +274,7 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
       refusal.call();
       ADD_FAILURE() << "accepted; expected " << mpv_error_string(refusal.error);
     } catch (const PlayerError& error) {
-      EXPECT_NE(std::string(error.what()).find(mpv_error_string(refusal.error)),
-                std::string::npos)
+      EXPECT_NE(std::string(error.what()).find(mpv_error_string(refusal.error)), std::string::npos)
           << error.what();
     }
   }
@@ -316,7 +315,8 @@ TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
   EXPECT_EQ(TakeStates(),
             (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying, kPlayStatePaused}));
   // Each failure is one line of the log.
-  EXPECT_EQ(Failures(), std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
+  EXPECT_EQ(Failures(),
+            std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
   log_.clear();
 }
 
@@ -416,8 +416,7 @@ class ClipServer : public QProcess {
       waitForReadyRead(100);
       output += readAllStandardOutput();
       QRegularExpressionMatch port = banner.match(output);
-      if (port.hasMatch())
-        return "http://127.0.0.1:" + port.captured(1).toStdString() + "/" + clip;
+      if (port.hasMatch()) return "http://127.0.0.1:" + port.captured(1).toStdString() + "/" + clip;
     }
     return "";
   }

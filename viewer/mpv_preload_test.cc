@@ -53,7 +53,8 @@ TEST_F(MpvPreloadTest, PutUrlTakesThePreloadedTitleOverOrLoadsAnother) {
   };
   Show();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.preload) + " then " + c.url + (c.eventsBetween ? ", events between" : ""));
+    SCOPED_TRACE(std::string(c.preload) + " then " + c.url +
+                 (c.eventsBetween ? ", events between" : ""));
     player_->close();
     states_.clear();
     player_->Preload(ClipPath(c.preload));

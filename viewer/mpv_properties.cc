@@ -8,7 +8,9 @@ namespace {
 
 bool Flag(const void* data) { return data != nullptr && *static_cast<const int*>(data) != 0; }
 double Double(const void* data) { return data != nullptr ? *static_cast<const double*>(data) : 0; }
-std::int64_t Int(const void* data) { return data != nullptr ? *static_cast<const std::int64_t*>(data) : 0; }
+std::int64_t Int(const void* data) {
+  return data != nullptr ? *static_cast<const std::int64_t*>(data) : 0;
+}
 
 // "demuxer-cache-state": whether the cache holds the end of the stream, and
 // how far into the media it reaches.
@@ -17,7 +19,8 @@ void FoldCacheState(PlayFacts& facts, const void* data) {
   facts.cacheEnd = 0;
   if (data == nullptr) return;
   const auto& map = *static_cast<const mpv_node*>(data);
-  if (const mpv_node* eof = FindInMap(map, "eof"); eof != nullptr && eof->format == MPV_FORMAT_FLAG) {
+  if (const mpv_node* eof = FindInMap(map, "eof");
+      eof != nullptr && eof->format == MPV_FORMAT_FLAG) {
     facts.cacheHoldsEnd = eof->u.flag != 0;
   }
   if (const mpv_node* end = FindInMap(map, "cache-end")) {
@@ -28,14 +31,16 @@ void FoldCacheState(PlayFacts& facts, const void* data) {
 
 constexpr ObservedProperty kObserved[] = {
     {"pause", MPV_FORMAT_FLAG, [](PlayFacts& f, const void* d) { f.paused = Flag(d); }},
-    {"paused-for-cache", MPV_FORMAT_FLAG, [](PlayFacts& f, const void* d) { f.pausedForCache = Flag(d); }},
+    {"paused-for-cache", MPV_FORMAT_FLAG,
+     [](PlayFacts& f, const void* d) { f.pausedForCache = Flag(d); }},
     {"eof-reached", MPV_FORMAT_FLAG, [](PlayFacts& f, const void* d) { f.eofReached = Flag(d); }},
     {"time-pos", MPV_FORMAT_DOUBLE, [](PlayFacts& f, const void* d) { f.position = Double(d); }},
     {"duration", MPV_FORMAT_DOUBLE, [](PlayFacts& f, const void* d) { f.duration = Double(d); }},
     {"volume", MPV_FORMAT_DOUBLE, [](PlayFacts& f, const void* d) { f.volume = Double(d); }},
     {"cache-buffering-state", MPV_FORMAT_INT64,
      [](PlayFacts& f, const void* d) { f.bufferingPercent = static_cast<int>(Int(d)); }},
-    {"demuxer-via-network", MPV_FORMAT_FLAG, [](PlayFacts& f, const void* d) { f.viaNetwork = Flag(d); }},
+    {"demuxer-via-network", MPV_FORMAT_FLAG,
+     [](PlayFacts& f, const void* d) { f.viaNetwork = Flag(d); }},
     {"demuxer-cache-state", MPV_FORMAT_NODE, FoldCacheState},
 };
 

@@ -8,16 +8,12 @@ namespace cv {
 
 MpvScan::MpvScan(MpvClient& mpv, std::function<void()> reachedStart,
                  std::function<void(const std::string&)> failed)
-    : mpv_(mpv),
-      reachedStart_(std::move(reachedStart)),
-      failed_(std::move(failed)) {
+    : mpv_(mpv), reachedStart_(std::move(reachedStart)), failed_(std::move(failed)) {
   timer_.setInterval(kStepMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
 }
 
-double MpvScan::NextBackwardStep(double position) {
-  return position - kSpeed * kStepMs / 1000.0;
-}
+double MpvScan::NextBackwardStep(double position) { return position - kSpeed * kStepMs / 1000.0; }
 
 void MpvScan::Silence() {
   if (mode_ != ScanMode::kNone) return;

@@ -33,7 +33,8 @@ bool SessionBusAddressKnown() {
   if (address && *address) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat info {};
-  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
+         S_ISSOCK(info.st_mode);
 }
 
 }  // namespace
@@ -102,12 +103,13 @@ void ScreenSaverInhibit::SendInhibit() {
   call << QStringLiteral("CinevoViewer") << QStringLiteral("Playing a video");
   pending_ = QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(*pending_, &replies_);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_, [this](QDBusPendingCallWatcher* done) {
-    done->deleteLater();
-    if (pending_) OnInhibitReply(*pending_);
-    // Playback may have paused or ended while the call was under way.
-    if (!wanted_ && cookie_) SendUnInhibit(/*wait=*/false);
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_,
+                   [this](QDBusPendingCallWatcher* done) {
+                     done->deleteLater();
+                     if (pending_) OnInhibitReply(*pending_);
+                     // Playback may have paused or ended while the call was under way.
+                     if (!wanted_ && cookie_) SendUnInhibit(/*wait=*/false);
+                   });
 }
 
 void ScreenSaverInhibit::OnInhibitReply(const QDBusPendingCall& call) {
@@ -145,16 +147,22 @@ bool ScreenSaverInhibit::X11Usable() {
   if (xcb_connection_has_error(x11_)) {
     Write("Screen saver: no X display; the X screen saver is not suspended");
   } else {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x11_, &xcb_screensaver_id);
+    const xcb_query_extension_reply_t* extension =
+        xcb_get_extension_data(x11_, &xcb_screensaver_id);
     xcb_screensaver_query_version_reply_t* version =
         extension && extension->present
-            ? xcb_screensaver_query_version_reply(x11_, xcb_screensaver_query_version(x11_, 1, 1), nullptr)
+            ? xcb_screensaver_query_version_reply(x11_, xcb_screensaver_query_version(x11_, 1, 1),
+                                                  nullptr)
             : nullptr;
     // Suspend came with version 1.1 of the extension.
-    x11Usable_ = version && (version->server_major_version > 1 ||
-                             (version->server_major_version == 1 && version->server_minor_version >= 1));
+    x11Usable_ =
+        version && (version->server_major_version > 1 ||
+                    (version->server_major_version == 1 && version->server_minor_version >= 1));
     std::free(version);
-    if (!*x11Usable_) Write("Screen saver: the X server cannot suspend its screen saver (MIT-SCREEN-SAVER 1.1 missing)");
+    if (!*x11Usable_)
+      Write(
+          "Screen saver: the X server cannot suspend its screen saver (MIT-SCREEN-SAVER 1.1 "
+          "missing)");
   }
   if (!*x11Usable_) {
     xcb_disconnect(x11_);

@@ -125,8 +125,8 @@ std::string VideoOutputReport::TakeLine(mpv_handle* core) {
   // closed descriptor 0 (our /dev/null), fill it again before anything else
   // is given that number and a later probe closes that instead.
   KeepStandardDescriptorsOpen();
-  return VideoOutputLine(PropertyText(core, "current-vo"), notes, PropertyText(core, "hwdec-current"),
-                         PropertyText(core, "current-ao"));
+  return VideoOutputLine(PropertyText(core, "current-vo"), notes,
+                         PropertyText(core, "hwdec-current"), PropertyText(core, "current-ao"));
 }
 
 void VideoOutputReport::Close() {

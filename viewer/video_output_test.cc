@@ -50,7 +50,8 @@ class DevRoot : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
   void Touch(const std::string& relative) {
-    std::filesystem::create_directories(std::filesystem::path(root_ + "/" + relative).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(root_ + "/" + relative).parent_path());
     std::ofstream(root_ + "/" + relative).put('\0');
   }
   std::string root_;
@@ -87,9 +88,10 @@ TEST(VideoOutputReport, NamesTheContextThatCameUpAndItsRenderer) {
   hardware.Note("vo/gpu/opengl", "Initializing GPU context 'x11egl'\n");
   hardware.Note("cplayer", "GL_RENDERER='not from the output'\n");
   hardware.Note("vo/gpu/opengl", "GL_RENDERER='Mesa Intel(R) UHD Graphics 620 (KBL GT2)'\n");
-  EXPECT_EQ(VideoOutputLine("gpu", hardware, "vaapi", "pulse"),
-            "Video output: gpu (context x11egl, renderer Mesa Intel(R) UHD Graphics 620 (KBL GT2)), "
-            "hardware decoder: vaapi, audio output: pulse");
+  EXPECT_EQ(
+      VideoOutputLine("gpu", hardware, "vaapi", "pulse"),
+      "Video output: gpu (context x11egl, renderer Mesa Intel(R) UHD Graphics 620 (KBL GT2)), "
+      "hardware decoder: vaapi, audio output: pulse");
   EXPECT_EQ(VideoOutputLine("x11", notes, "no", "alsa"),
             "Video output: x11, hardware decoder: no, audio output: alsa");
 }
@@ -103,7 +105,8 @@ TEST(KeepStandardDescriptorsOpen, FillsClosedOnesWithDevNullAndLeavesOpenOnes) {
     close(0);
     close(2);
     KeepStandardDescriptorsOpen();
-    struct stat null {}, zero {}, two {}, one {}, kept {};
+    struct stat null {
+    }, zero{}, two{}, one{}, kept{};
     stat("/dev/null", &null);
     const bool ok = fstat(0, &zero) == 0 && fstat(2, &two) == 0 && fstat(1, &one) == 0 &&
                     fstat(keep, &kept) == 0 && zero.st_rdev == null.st_rdev &&

@@ -5,8 +5,8 @@
 #include "channel/command_block.h"
 #include "platform/window_system.h"
 #include "viewer/command_wake_qt.h"
-#include "viewer/termination_signals.h"
 #include "viewer/mpv_player.h"
+#include "viewer/termination_signals.h"
 #include "viewer/viewer_dlg.h"
 #include "viewer/viewer_look.h"
 #include "viewer/viewer_text.h"
@@ -27,7 +27,8 @@ CViewerApp::CViewerApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void CViewerApp::SetDialogColours() {
   QPalette palette = QApplication::palette();
-  const QColor background(cv::GetRValue(cv::kDialogBackgroundColour), cv::GetGValue(cv::kDialogBackgroundColour),
+  const QColor background(cv::GetRValue(cv::kDialogBackgroundColour),
+                          cv::GetGValue(cv::kDialogBackgroundColour),
                           cv::GetBValue(cv::kDialogBackgroundColour));
   const QColor text(cv::GetRValue(cv::kDialogTextColour), cv::GetGValue(cv::kDialogTextColour),
                     cv::GetBValue(cv::kDialogTextColour));
@@ -48,7 +49,8 @@ bool CViewerApp::InitInstance() {
   std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
   const std::string url = cv::FieldText(block.szUrl);
   CViewerDlg dialog([&url](QWidget* parent) { return MakePlayer(parent, url); }, *windows, block);
-  QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog, &CViewerDlg::OnTerminationSignal);
+  QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog,
+                   &CViewerDlg::OnTerminationSignal);
   // Keys act at once: each post wakes this thread, which has the dialog
   // poll right away. It ends before the dialog goes.
   const auto wake = cv::StartCommandWake(block, &dialog, [&dialog] { dialog.PollCommandsNow(); });

@@ -28,7 +28,8 @@ constexpr const char* kHelpBody =
 
 const char* ViewerVersion() { return CV_PROJECT_VERSION; }
 
-std::optional<int> HandleViewerArgs(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+std::optional<int> HandleViewerArgs(int argc, const char* const* argv, std::FILE* out,
+                                    std::FILE* err) {
   if (argc <= 1) return std::nullopt;
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsageLine, out);

@@ -15,6 +15,7 @@ const char* ViewerVersion();
 // Any other argument, or more than one, prints a usage line to `err`:
 // status 2. Returns the status to exit with, or nothing when there are no
 // arguments and the program runs.
-std::optional<int> HandleViewerArgs(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+std::optional<int> HandleViewerArgs(int argc, const char* const* argv, std::FILE* out,
+                                    std::FILE* err);
 
 }  // namespace cv

@@ -64,8 +64,8 @@ TEST(ViewerArgs, HelpStartsWithTheUsageAndNamesBothOptions) {
 
 TEST(ViewerArgs, AnythingElseIsAUsageLineOnStderrAndStatusTwo) {
   const std::vector<std::vector<const char*>> cases = {
-      {"-h"},          {"--Help"},   {"--versions"},         {"-version"},  {"x"},
-      {""},            {"-display"}, {"--version", "--help"}, {"--help", "x"}, {"--version", "--version"},
+      {"-h"}, {"--Help"},   {"--versions"},          {"-version"},    {"x"},
+      {""},   {"-display"}, {"--version", "--help"}, {"--help", "x"}, {"--version", "--version"},
   };
   for (const auto& args : cases) {
     const Outcome outcome = RunWith(args);

@@ -10,8 +10,8 @@ namespace cv {
 namespace {
 
 constexpr const char* kPlayStateWords[] = {
-    "Undefined", "Stopped",   "Paused",        "Playing", "ScanForward", "ScanReverse",
-    "Buffering", "Waiting",   "MediaEnded",    "Transitioning", "Ready", "Reconnecting",
+    "Undefined", "Stopped", "Paused",     "Playing",       "ScanForward", "ScanReverse",
+    "Buffering", "Waiting", "MediaEnded", "Transitioning", "Ready",       "Reconnecting",
 };
 
 }  // namespace

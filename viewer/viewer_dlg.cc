@@ -83,8 +83,10 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, std::move(log));
   m_player->SetPlayStateChangeHandler([this](int state) { core_->OnPlayStateChange(state); });
 
-  connect(&m_timerSupervise, &QTimer::timeout, this, [this] { core_->OnTimer(ViewerTimer::kSupervise); });
-  connect(&m_timerCommandPoll, &QTimer::timeout, this, [this] { core_->OnTimer(ViewerTimer::kCommandPoll); });
+  connect(&m_timerSupervise, &QTimer::timeout, this,
+          [this] { core_->OnTimer(ViewerTimer::kSupervise); });
+  connect(&m_timerCommandPoll, &QTimer::timeout, this,
+          [this] { core_->OnTimer(ViewerTimer::kCommandPoll); });
 }
 
 CViewerDlg::~CViewerDlg() {
@@ -179,14 +181,18 @@ void CViewerDlg::ShowFrame(const OsdFrame& frame) {
   controls_.duration->setVisible(frame.textsShown);
   controls_.prevLabel->setVisible(frame.prevShown);
   controls_.nextLabel->setVisible(frame.nextShown);
-  auto text = [](const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); };
+  auto text = [](const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  };
   controls_.title->setText(text(frame.title));
   controls_.position->setText(text(frame.position));
   controls_.duration->setText(text(frame.duration));
   SetProgress(controls_.playProgress, frame.progressUpper, frame.progressPos);
 }
 
-void CViewerDlg::StartTimer(ViewerTimer timer, int milliseconds) { Timer(timer).start(milliseconds); }
+void CViewerDlg::StartTimer(ViewerTimer timer, int milliseconds) {
+  Timer(timer).start(milliseconds);
+}
 
 void CViewerDlg::StopTimer(ViewerTimer timer) { Timer(timer).stop(); }
 

@@ -26,7 +26,8 @@ std::string FormatText(const char* format, ...) {
 
 std::string FieldText(const char* field, std::size_t size) {
   const void* end = std::memchr(field, '\0', size);
-  const std::size_t length = end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
+  const std::size_t length =
+      end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
   return std::string(field, length);
 }
 

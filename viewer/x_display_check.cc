@@ -17,10 +17,11 @@ bool XDisplayReachable() {
   if (reachable) return true;
 
   const char* display = std::getenv("DISPLAY");
-  const std::string line = (display == nullptr || *display == '\0')
-                               ? std::string("No X display: DISPLAY is not set; CinevoViewer needs an X server")
-                               : "No X display: cannot open \"" + std::string(display) +
-                                     "\"; CinevoViewer needs an X server";
+  const std::string line =
+      (display == nullptr || *display == '\0')
+          ? std::string("No X display: DISPLAY is not set; CinevoViewer needs an X server")
+          : "No X display: cannot open \"" + std::string(display) +
+                "\"; CinevoViewer needs an X server";
   WriteLog(line.c_str());
   std::fprintf(stderr, "CinevoViewer: %s\n", line.c_str());
   return false;

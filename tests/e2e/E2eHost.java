@@ -127,11 +127,11 @@ public final class E2eHost {
 
     private long launch(Path program, Path dir) throws Exception {
         viewer = new ProcessBuilder(program.toString())
-                .directory(dir.toFile())
-                .redirectErrorStream(true)
-                .redirectOutput(dir.resolve("CinevoViewer.out").toFile())
-                .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
-                .start();
+                         .directory(dir.toFile())
+                         .redirectErrorStream(true)
+                         .redirectOutput(dir.resolve("CinevoViewer.out").toFile())
+                         .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
+                         .start();
         return viewer.pid();
     }
 

@@ -19,8 +19,8 @@
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "platform/mem_env.h"
 #include "platform/fake_http_client.h"
+#include "platform/mem_env.h"
 #include "tests/faults/fault_support.h"
 
 namespace cv::faults {
@@ -39,7 +39,8 @@ std::string Body(std::size_t size, char seed) {
 FakeResponse Serve(const std::string& body) {
   FakeResponse response;
   response.lengthText = std::to_string(body.size());
-  for (std::size_t at = 0; at < body.size(); at += kChunk) response.chunks.push_back(body.substr(at, kChunk));
+  for (std::size_t at = 0; at < body.size(); at += kChunk)
+    response.chunks.push_back(body.substr(at, kChunk));
   return response;
 }
 
@@ -67,24 +68,47 @@ const std::string kBody = Body(100000, 'q');
 const std::string kDest = "/media/q.bin";
 
 const DownloadFault kFaults[] = {
-    {"the temporary file's disk fills up", {}, {}, 50000,
+    {"the temporary file's disk fills up",
+     {},
+     {},
+     50000,
      "File read failed after 49152 bytes (No space left on device)"},
-    {"a write of the temporary file fails", {.writeBytesBeforeError = 20000, .writeError = EIO}, {}, {},
+    {"a write of the temporary file fails",
+     {.writeBytesBeforeError = 20000, .writeError = EIO},
+     {},
+     {},
      "File read failed after 16384 bytes (Input/output error)"},
-    {"closing the temporary file fails", {.closeError = EIO}, {}, {},
+    {"closing the temporary file fails",
+     {.closeError = EIO},
+     {},
+     {},
      "File read failed after 100000 bytes (Input/output error)"},
-    {"the temporary name is taken by a folder", {.createError = EISDIR}, {}, {}, "Unable to create file " + kDest},
-    {"the destination folder is missing", {}, {.renameError = ENOENT}, {},
+    {"the temporary name is taken by a folder",
+     {.createError = EISDIR},
+     {},
+     {},
+     "Unable to create file " + kDest},
+    {"the destination folder is missing",
+     {},
+     {.renameError = ENOENT},
+     {},
      "Failed to copyfile to destination (No such file or directory)"},
-    {"the destination is on another disk that is full", {}, {.renameError = EXDEV}, 150000,
+    {"the destination is on another disk that is full",
+     {},
+     {.renameError = EXDEV},
+     150000,
      "Failed to copyfile to destination (No space left on device)"},
-    {"the destination cannot be written", {}, {.createError = EACCES, .renameError = EXDEV}, {},
+    {"the destination cannot be written",
+     {},
+     {.createError = EACCES, .renameError = EXDEV},
+     {},
      "Failed to copyfile to destination (Permission denied)"},
 };
 
 bool Finished(const DownloadQueue& queue) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (queue.WorkerRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  while (queue.WorkerRunning() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   return !queue.WorkerRunning();
 }
 
@@ -143,11 +167,13 @@ class DownloadFaults : public ::testing::Test {
   void RunQueue(const std::vector<std::pair<std::string, std::string>>& urlAndDest) {
     int id = nextId_;
     for (const auto& [url, dest] : urlAndDest) {
-      ASSERT_EQ(queue_.QueueForDownload(url.c_str(), std::to_string(id++).c_str(), dest.c_str()), 1);
+      ASSERT_EQ(queue_.QueueForDownload(url.c_str(), std::to_string(id++).c_str(), dest.c_str()),
+                1);
     }
     nextId_ = id;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (queue_.WorkerRunning() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    while (queue_.WorkerRunning() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
     ASSERT_FALSE(queue_.WorkerRunning()) << "the worker is stuck";
     for (int i = 0; i < kQueueSlots; ++i) EXPECT_EQ(queue_.getQueueId(i), 0) << "slot " << i;
     EXPECT_EQ(queue_.getActiveQueueIndex(), kQueueSlots);
@@ -178,7 +204,8 @@ TEST_F(DownloadFaults, DiskUnderTheTemporaryFileFillsUp) {
   EXPECT_TRUE(StartsWithLine(log, "File read failed after ")) << Dump(log);
   EXPECT_TRUE(Contains(log, "Download Failed for 0) 1 - " + bigDest)) << Dump(log);
   bool named = false;
-  for (const std::string& line : log) named |= line.find("(No space left on device)") != std::string::npos;
+  for (const std::string& line : log)
+    named |= line.find("(No space left on device)") != std::string::npos;
   EXPECT_TRUE(named) << "the system's text for the error\n" << Dump(log);
   EXPECT_EQ(ReadFile(bigDest), "old");
   // The next fetch starts the temporary file afresh and has room again.
@@ -198,11 +225,13 @@ TEST_F(DownloadFaults, DestinationDiskIsFull) {
   // Another file system: the move becomes a copy, which finds no room.
   RunQueue({{"http://h/d", dest}});
   std::vector<std::string> log = Log();
-  EXPECT_TRUE(Contains(log, "Failed to copyfile to destination (No space left on device)")) << Dump(log);
+  EXPECT_TRUE(Contains(log, "Failed to copyfile to destination (No space left on device)"))
+      << Dump(log);
   EXPECT_TRUE(Contains(log, "Download Failed for 0) 1 - " + dest)) << Dump(log);
   EXPECT_EQ(ReadFile(dest), "old");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"d.bin", "filler"})) << "no half copy left behind";
 

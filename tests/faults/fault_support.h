@@ -64,7 +64,8 @@ class SmallTmpfs {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
   bool SetReadOnly(bool readOnly) {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | (readOnly ? MS_RDONLY : 0),
+                   nullptr) == 0;
   }
 
   // Writes a filler file until the file system refuses; true when it did

@@ -33,7 +33,8 @@ std::string RecordBytes(std::int32_t key, std::int32_t position, const std::stri
 // A store file of `count` records, keys 1..count, positions 10 * key.
 std::string StoreOf(int count) {
   std::string bytes;
-  for (int key = 1; key <= count; ++key) bytes += RecordBytes(key, 10 * key, "Title " + std::to_string(key));
+  for (int key = 1; key <= count; ++key)
+    bytes += RecordBytes(key, 10 * key, "Title " + std::to_string(key));
   return bytes;
 }
 
@@ -48,7 +49,8 @@ std::string Meaning(const std::optional<std::string>& bytes) {
     DecodeRecord(reinterpret_cast<const unsigned char*>(bytes->data()) + at, &record);
     char title[kTitleBufferSize];
     CopyStoredTitle(record, title);
-    meaning += std::to_string(record.nTitleId) + ":" + std::to_string(record.nStartPos) + ":" + title + "|";
+    meaning += std::to_string(record.nTitleId) + ":" + std::to_string(record.nStartPos) + ":" +
+               title + "|";
   }
   return meaning + "+" + std::to_string(bytes->size() - at);
 }
@@ -63,10 +65,10 @@ struct StoreFault {
   std::optional<std::string> file;  // the file before; none: missing
   PathFaults faults;
   std::optional<long> freeSpace;
-  const char* id;  // stored with SavePlayerStartPos(id, "New", "e", 99)
+  const char* id;                // stored with SavePlayerStartPos(id, "New", "e", 99)
   std::vector<std::string> log;  // after "SavePlayerStartPos <id> New setting 99"
-  const char* after;  // what the file means after (Meaning)
-  std::int32_t readBack;  // GetStartPos(id) once the faults are gone
+  const char* after;             // what the file means after (Meaning)
+  std::int32_t readBack;         // GetStartPos(id) once the faults are gone
 };
 
 // kOld: records 1 and 2; "3" appends, "2" rewrites in place.
@@ -76,23 +78,64 @@ constexpr const char* kOldMeaning = "1:10:Title 1|2:20:Title 2|+0";
 const StoreFault kFaults[] = {
     // A file that exists but cannot be opened for update (read-only to this
     // user, or on a read-only mount) is never emptied or replaced.
-    {"cannot open for update", kOld, {.openError = EACCES}, {}, "3", {kOpenFailure}, kOldMeaning, 0},
-    {"read-only file system", kOld, {.openError = EROFS, .createError = EROFS}, {}, "3", {kOpenFailure}, kOldMeaning, 0},
+    {"cannot open for update",
+     kOld,
+     {.openError = EACCES},
+     {},
+     "3",
+     {kOpenFailure},
+     kOldMeaning,
+     0},
+    {"read-only file system",
+     kOld,
+     {.openError = EROFS, .createError = EROFS},
+     {},
+     "3",
+     {kOpenFailure},
+     kOldMeaning,
+     0},
     // A folder where nothing can be created: no file appears.
     {"cannot create", {}, {.createError = EACCES}, {}, "3", {kOpenFailure}, "<missing>", -1},
-    {"folder is a file", {}, {.openError = ENOTDIR, .createError = ENOTDIR}, {}, "3", {kOpenFailure}, "<missing>", -1},
+    {"folder is a file",
+     {},
+     {.openError = ENOTDIR, .createError = ENOTDIR},
+     {},
+     "3",
+     {kOpenFailure},
+     "<missing>",
+     -1},
     // A full disk: no record is appended, and no torn tail stays behind;
     // a rewrite in place needs no room and still works.
     {"disk full on append", kOld, {}, 0, "3", {kWriteFailure}, kOldMeaning, 0},
     {"disk full half-way through the record", kOld, {}, 70, "3", {kWriteFailure}, kOldMeaning, 0},
     {"disk full, rewrite in place", kOld, {}, 0, "2", {}, "1:10:Title 1|2:99:New|+0", 99},
     {"disk full, first record of a new file", {}, {}, 0, "3", {kWriteFailure}, "+0", 0},
-    {"write refused in place", kOld, {.writeBytesBeforeError = 0, .writeError = EIO}, {}, "2", {kWriteFailure},
-     kOldMeaning, 20},
-    {"read error while looking for the key", kOld, {.readError = EIO}, {}, "3", {kWriteFailure}, kOldMeaning, 0},
+    {"write refused in place",
+     kOld,
+     {.writeBytesBeforeError = 0, .writeError = EIO},
+     {},
+     "2",
+     {kWriteFailure},
+     kOldMeaning,
+     20},
+    {"read error while looking for the key",
+     kOld,
+     {.readError = EIO},
+     {},
+     "3",
+     {kWriteFailure},
+     kOldMeaning,
+     0},
     // The bytes went in but the close failed: the file may hold them, the
     // log says it failed, and the cache forgets the record.
-    {"close fails", kOld, {.closeError = EIO}, {}, "3", {kWriteFailure}, "1:10:Title 1|2:20:Title 2|3:99:New|+0", 99},
+    {"close fails",
+     kOld,
+     {.closeError = EIO},
+     {},
+     "3",
+     {kWriteFailure},
+     "1:10:Title 1|2:20:Title 2|3:99:New|+0",
+     99},
 };
 
 TEST(StoreFaults, EachFaultIsLoggedAndKeepsTheStoredRecords) {

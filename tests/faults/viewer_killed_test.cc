@@ -98,8 +98,10 @@ TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
     SCOPED_TRACE("signal " + std::to_string(signalNumber));
     ASSERT_TRUE(WaitFor(PanelShown, 5s));
     TempDir dir;
-    Shell("xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 & echo $! > " +
-          dir.path() + "/host.pid");
+    Shell(
+        "xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 "
+        "& echo $! > " +
+        dir.path() + "/host.pid");
     ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
     const unsigned long host = WindowNamed("SageTV Client");
     ASSERT_TRUE(WaitFor([host] { return WindowRect(host).mapped; }, 5s));
@@ -109,7 +111,8 @@ TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
     ViewerProcess viewer(g_viewer, dir.path(), peer.name());
     ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
     EXPECT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
-    EXPECT_TRUE(WaitFor([&] { return WindowRect(host).x != before.x; }, 5s)) << "the host window is parked";
+    EXPECT_TRUE(WaitFor([&] { return WindowRect(host).x != before.x; }, 5s))
+        << "the host window is parked";
 
     viewer.Signal(signalNumber);
     int status = -1;
@@ -117,10 +120,14 @@ TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_TRUE(viewer.Logged("Ending on signal " + std::to_string(signalNumber)));
     EXPECT_TRUE(WaitFor(PanelShown, 3s));
-    EXPECT_TRUE(WaitFor([&] {
-      const Rect now = WindowRect(host);
-      return now.x == before.x && now.y == before.y && now.width == before.width && now.height == before.height;
-    }, 3s)) << "the host window has its placement back";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const Rect now = WindowRect(host);
+          return now.x == before.x && now.y == before.y && now.width == before.width &&
+                 now.height == before.height;
+        },
+        3s))
+        << "the host window has its placement back";
     Shell("kill $(cat " + dir.path() + "/host.pid) 2>/dev/null");
     WaitFor([] { return WindowNamed("SageTV Client") == 0; }, 3s);
   }

@@ -59,7 +59,9 @@ class WatchedClient final : public cv::HttpClient {
       : inner_(inner), total_(total), loaded_(loaded), cancel_(cancel), cancelAt_(cancelAt) {}
 
   bool OpenSession(std::string& error) override { return inner_.OpenSession(error); }
-  bool RequestSize(const char* url, std::string& text) override { return inner_.RequestSize(url, text); }
+  bool RequestSize(const char* url, std::string& text) override {
+    return inner_.RequestSize(url, text);
+  }
   void Abort() override { inner_.Abort(); }
   cv::HttpResult RequestBody(const char* url, const cv::HttpChunkHandler& onChunk) override {
     return inner_.RequestBody(url, [&](const char* data, std::size_t size) {
@@ -101,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool noLength = in.ConsumeBool();
   const bool destBefore = in.ConsumeBool();
   cv::FakeResponse response;
-  if (!noLength) response.lengthText = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 47));
+  if (!noLength)
+    response.lengthText = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 47));
   const int chunkCount = in.ConsumeIntegralInRange(0, 8);
   std::string body;
   for (int k = 0; k < chunkCount; ++k) {
@@ -112,8 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     body += chunk;
     response.chunks.push_back(std::move(chunk));
   }
-  static constexpr cv::HttpOutcome kEnds[] = {cv::HttpOutcome::kComplete, cv::HttpOutcome::kOpenFailed,
-                                              cv::HttpOutcome::kReadFailed};
+  static constexpr cv::HttpOutcome kEnds[] = {
+      cv::HttpOutcome::kComplete, cv::HttpOutcome::kOpenFailed, cv::HttpOutcome::kReadFailed};
   response.end = in.PickValueInArray(kEnds);
   response.error = "scripted failure";
   const int cancelAt = in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 9) : -1;

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field[i] != '\x7f') std::abort();
   if (std::memcmp(field.data(), text.data(), copied) != 0) std::abort();
   if (logical < width && copied != logical) std::abort();
-  if (copied > 0 && copied < logical && (static_cast<unsigned char>(text[copied]) & 0xC0) == 0x80) std::abort();
+  if (copied > 0 && copied < logical && (static_cast<unsigned char>(text[copied]) & 0xC0) == 0x80)
+    std::abort();
   return 0;
 }

@@ -14,8 +14,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -78,7 +78,8 @@ void CheckWrittenRecord(const unsigned char* bytes, std::int32_t key, std::int32
   const std::size_t titleLength = Terminated(record.szTitle, cv::kRecordTitleSize);
   Check(titleLength <= cv::kStoredTitleMax);
   Check(std::strncmp(record.szTitle, title.c_str(), titleLength) == 0);
-  if (std::strlen(title.c_str()) <= cv::kStoredTitleMax) Check(titleLength == std::strlen(title.c_str()));
+  if (std::strlen(title.c_str()) <= cv::kStoredTitleMax)
+    Check(titleLength == std::strlen(title.c_str()));
 }
 
 // A write changed one record at `index` and nothing else.
@@ -115,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool noFile = in.ConsumeBool();
   // A trailing separator still names the file in the folder.
   const bool trailingSlash = in.ConsumeBool();
-  const std::string initial = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4095));
+  const std::string initial =
+      in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4095));
   cv::MemEnv env;
   if (!noFile) env.Put(kStorePath, initial);
   const std::string dir = trailingSlash ? std::string(kFolder) + "/" : std::string(kFolder);
@@ -127,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int op = in.ConsumeIntegralInRange(0, 4);
     const std::string id = IdText(in, before);
     const std::string title = in.ConsumeBytesAsString(in.ConsumeIntegral<std::uint8_t>());
-    const std::string extra = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 19));
+    const std::string extra =
+        in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 19));
     const std::int32_t position = in.ConsumeIntegral<std::int32_t>();
     const std::int32_t key = cv::StartPosKey(id.c_str());
     const cv::StartPosRecord cached = store.CachedRecord();
@@ -184,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool still = ReadFile(env, &after);
     Check(still == existed && after == before);
   }
-  for (const std::string& line : env.recorded_log().Lines()) Check(line.size() < 255 + cv::kStorePathSize);
+  for (const std::string& line : env.recorded_log().Lines())
+    Check(line.size() < 255 + cv::kStorePathSize);
   return 0;
 }

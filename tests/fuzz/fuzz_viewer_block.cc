@@ -41,9 +41,15 @@ void Check(bool ok) {
 
 // Any double, the awkward ones often.
 double Seconds(FuzzedDataProvider& in) {
-  static constexpr double kSpecial[] = {0.0, -0.0, 1e300, -1e300, std::numeric_limits<double>::infinity(),
+  static constexpr double kSpecial[] = {0.0,
+                                        -0.0,
+                                        1e300,
+                                        -1e300,
+                                        std::numeric_limits<double>::infinity(),
                                         -std::numeric_limits<double>::infinity(),
-                                        std::numeric_limits<double>::quiet_NaN(), 2147483648.0, -2147483649.0};
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        2147483648.0,
+                                        -2147483649.0};
   if (in.ConsumeBool()) return in.PickValueInArray(kSpecial);
   return in.ConsumeFloatingPoint<double>();
 }
@@ -55,8 +61,10 @@ std::string Field(const char (&field)[N]) {
 
 // Every interesting code, and any other.
 std::int32_t Code(FuzzedDataProvider& in) {
-  static constexpr std::int32_t kCodes[] = {0, 2, 3, 6, 7, 8, 9, 11, 12, 13, 14, 20, 24, 26, 59, 61, 62, 89, 1, 90};
-  return in.ConsumeProbability<float>() < 0.8f ? in.PickValueInArray(kCodes) : in.ConsumeIntegral<std::int32_t>();
+  static constexpr std::int32_t kCodes[] = {0,  2,  3,  6,  7,  8,  9,  11, 12, 13,
+                                            14, 20, 24, 26, 59, 61, 62, 89, 1,  90};
+  return in.ConsumeProbability<float>() < 0.8f ? in.PickValueInArray(kCodes)
+                                               : in.ConsumeIntegral<std::int32_t>();
 }
 
 // A strip title set during a step that did not touch the block: "<title> -
@@ -68,9 +76,10 @@ void CheckStripTitle(const cv::ViewerHarness& h, const std::string& before) {
   Check(now.compare(0, expected.size(), expected) == 0);
 }
 
-const char* const kFailingCalls[] = {"controls.play", "controls.stop", "controls.pause",
-                                     "controls.put_currentPosition", "settings.put_volume",
-                                     "controls.get_currentPosition", "get_status", "close"};
+const char* const kFailingCalls[] = {"controls.play",       "controls.stop",
+                                     "controls.pause",      "controls.put_currentPosition",
+                                     "settings.put_volume", "controls.get_currentPosition",
+                                     "get_status",          "close"};
 
 void FailSomeCall(cv::ViewerHarness& h, FuzzedDataProvider& in) {
   const char* call = in.PickValueInArray(kFailingCalls);
@@ -163,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 7:  // the host beats, or does not
-        if (in.ConsumeBool()) cv::StoreField(h->block.nHostHeartbeat, cv::LoadField(h->block.nHostHeartbeat) + 1);
+        if (in.ConsumeBool())
+          cv::StoreField(h->block.nHostHeartbeat, cv::LoadField(h->block.nHostHeartbeat) + 1);
         break;
       case 8:
         h->core.OnTerminationSignal(in.ConsumeIntegralInRange(0, 31));

@@ -31,7 +31,8 @@ class HttpEnvironment : public ::testing::Environment {
     dir = testing::MakeTempDir();
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
     ASSERT_TRUE(server.Start(CV_PYTHON, CV_HTTP_SERVER, {"--log", dir + "/requests.txt"}));
@@ -88,25 +89,43 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
   const std::vector<Case> cases = {
       {"length", server.Url("/file/100000"), 100000, {"File size to read: 100000 bytes"}, 100},
       {"chunked", server.Url("/chunked/70000"), 70000, {noSize}, -1},
-      {"404", server.Url("/missing"), 0,
-       {noSize, openFailed(server.Url("/missing"), "The requested URL returned error: 404")}, -1},
-      {"reset", server.Url("/reset/400000"), 0,
+      {"404",
+       server.Url("/missing"),
+       0,
+       {noSize, openFailed(server.Url("/missing"), "The requested URL returned error: 404")},
+       -1},
+      {"reset",
+       server.Url("/reset/400000"),
+       0,
        {"File size to read: 400000 bytes",
         R"(File read failed after \d+ bytes \((Recv failure: Connection reset by peer|transfer closed with \d+ bytes remaining to read)\))"},
        -2},
       {"redirect", server.Url("/redirect/5000"), 5000, {"File size to read: 5000 bytes"}, 100},
-      {"redirect to file", server.Url("/redirect-file"), 0,
-       {noSize, openFailed(server.Url("/redirect-file"), R"(Protocol "file" not supported or disabled in libcurl)")},
+      {"redirect to file",
+       server.Url("/redirect-file"),
+       0,
+       {noSize, openFailed(server.Url("/redirect-file"),
+                           R"(Protocol "file" not supported or disabled in libcurl)")},
        -1},
-      {"file url", "file:///etc/hostname", 0,
-       {noSize, openFailed("file:///etc/hostname", R"(Protocol "file" not supported or disabled in libcurl)")}, -1},
-      {"redirect loop", server.Url("/loop/0"), 0,
-       {noSize, openFailed(server.Url("/loop/0"), R"(Maximum \(10\) redirects followed)")}, -1},
+      {"file url",
+       "file:///etc/hostname",
+       0,
+       {noSize, openFailed("file:///etc/hostname",
+                           R"(Protocol "file" not supported or disabled in libcurl)")},
+       -1},
+      {"redirect loop",
+       server.Url("/loop/0"),
+       0,
+       {noSize, openFailed(server.Url("/loop/0"), R"(Maximum \(10\) redirects followed)")},
+       -1},
       {"refused", refused, 0, {noSize, openFailed(refused, "Failed to connect to .*")}, -1},
-      {"stall", server.Url("/stall/100000"), 0,
+      {"stall",
+       server.Url("/stall/100000"),
+       0,
        {"File size to read: 100000 bytes",
         R"(File read failed after 1000 bytes \(Operation too slow\. Less than 100000 bytes/sec transferred the last 1 seconds\))"},
-       1, stallLimits},
+       1,
+       stallLimits},
   };
   int id = 0;
   for (const Case& c : cases) {
@@ -117,18 +136,22 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
     DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(c.url.c_str(), std::to_string(++id).c_str(), dest.c_str()), 1);
-    ASSERT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting...", 20s)) << log.Dump();
+    ASSERT_TRUE(log.WaitForLine("Download thread cannot find item to process, exiting...", 20s))
+        << log.Dump();
     EXPECT_EQ(queue.getQueueId(0), 0);
     EXPECT_EQ(queue.getActiveQueueIndex(), 20);
 
-    std::vector<std::string> expected = {Literal("DLT Starting 0) " + std::to_string(id) + " - " + dest)};
+    std::vector<std::string> expected = {
+        Literal("DLT Starting 0) " + std::to_string(id) + " - " + dest)};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    expected.push_back(Literal(std::string("Download ") + (c.bytes > 0 ? "succedded" : "Failed") + " for 0) " +
-                               std::to_string(id) + " - " + dest));
+    expected.push_back(Literal(std::string("Download ") + (c.bytes > 0 ? "succedded" : "Failed") +
+                               " for 0) " + std::to_string(id) + " - " + dest));
     std::vector<std::string> lines = log.Lines();
-    ASSERT_EQ(lines.size(), expected.size() + 3) << log.Dump();  // the add's two lines, the worker's last
+    ASSERT_EQ(lines.size(), expected.size() + 3)
+        << log.Dump();  // the add's two lines, the worker's last
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex(expected[i]))) << lines[i + 2] << "\n  vs " << expected[i];
+      EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex(expected[i])))
+          << lines[i + 2] << "\n  vs " << expected[i];
     }
     EXPECT_EQ(ReadFile(dest), c.bytes > 0 ? testing::Pattern(c.bytes) : "old");
     if (c.percent != -2) {
@@ -138,8 +161,9 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
 
   // Both requests carry the agent; only the second asks past caches.
   const std::string requests = ReadFile(HttpEnvironment::dir + "/requests.txt");
-  EXPECT_NE(requests.find("/file/100000|MSDN SurfBear||\n/file/100000|MSDN SurfBear|no-cache|no-cache\n"),
-            std::string::npos)
+  EXPECT_NE(
+      requests.find("/file/100000|MSDN SurfBear||\n/file/100000|MSDN SurfBear|no-cache|no-cache\n"),
+      std::string::npos)
       << requests;
   EXPECT_EQ(requests.find("/etc/hostname"), std::string::npos);
 }
@@ -150,13 +174,16 @@ TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
   const std::string dest = Dest("cancelled");
   WriteFile(dest, "old");
   LogWatch log;
-  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/drip/300000").c_str(), "77", dest.c_str()), 1);
+  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/drip/300000").c_str(), "77",
+                                   dest.c_str()),
+            1);
   ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) >= 1; }));
   const auto asked = std::chrono::steady_clock::now();
   queue.cancelQueueItem(0);
   ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 77 - " + dest, 5s)) << log.Dump();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-  EXPECT_TRUE(log.HasInOrder({"Recieved command to cancel file download...", "Download Failed for 0) 77 - " + dest}));
+  EXPECT_TRUE(log.HasInOrder(
+      {"Recieved command to cancel file download...", "Download Failed for 0) 77 - " + dest}));
   EXPECT_EQ(ReadFile(dest), "old");
   const std::string partial = ReadFile(kDownloadTempFile);
   EXPECT_GE(partial.size(), 3000u);
@@ -166,7 +193,8 @@ TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
 TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
   CurlHttpClient client;  // 30 s limits: only the stop can end it soon
   DownloadQueue queue(testing::QueueEnv(), client);
-  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5", Dest("stalled").c_str()),
+  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5",
+                                   Dest("stalled").c_str()),
             1);
   ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 1; }));
   const auto asked = std::chrono::steady_clock::now();
@@ -181,16 +209,20 @@ TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
 // file arrives.
 TEST(DownloadOverHttps, RefusesAnUntrustedCertificateAndTrustsSslCertFile) {
   const std::string tls = HttpEnvironment::dir + "/tls";
-  const std::string make =
-      "mkdir -p " + tls + " && cd " + tls +
-      " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=test CA' -keyout ca.key -out ca.pem"
-      " && openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout server.key -out server.csr"
-      " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext"
-      " && openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -extfile ext"
-      " -out server.pem";
-  ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0) << "openssl could not make the certificates";
+  const std::string make = "mkdir -p " + tls + " && cd " + tls +
+                           " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=test "
+                           "CA' -keyout ca.key -out ca.pem"
+                           " && openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout "
+                           "server.key -out server.csr"
+                           " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext"
+                           " && openssl x509 -req -days 2 -in server.csr -CA ca.pem -CAkey ca.key "
+                           "-CAcreateserial -extfile ext"
+                           " -out server.pem";
+  ASSERT_EQ(std::system(("(" + make + ") >/dev/null 2>&1").c_str()), 0)
+      << "openssl could not make the certificates";
   testing::TestServer server;
-  ASSERT_TRUE(server.Start(CV_PYTHON, CV_HTTP_SERVER, {"--tls", tls + "/server.pem", tls + "/server.key"}));
+  ASSERT_TRUE(
+      server.Start(CV_PYTHON, CV_HTTP_SERVER, {"--tls", tls + "/server.pem", tls + "/server.key"}));
   const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/file/5000";
   const char* savedFile = std::getenv("SSL_CERT_FILE");
   const std::string oldFile = savedFile != nullptr ? savedFile : "";
@@ -205,7 +237,8 @@ TEST(DownloadOverHttps, RefusesAnUntrustedCertificateAndTrustsSslCertFile) {
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(url.c_str(), "1", Dest("untrusted").c_str()), 1);
     ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 1 - " + Dest("untrusted"))) << log.Dump();
-    const std::regex refused("Unable to open URL " + Literal(url) + R"( \(SSL certificate problem: .+\))");
+    const std::regex refused("Unable to open URL " + Literal(url) +
+                             R"( \(SSL certificate problem: .+\))");
     bool seen = false;
     for (const std::string& line : log.Lines()) seen |= std::regex_match(line, refused);
     EXPECT_TRUE(seen) << log.Dump();
@@ -220,7 +253,8 @@ TEST(DownloadOverHttps, RefusesAnUntrustedCertificateAndTrustsSslCertFile) {
     EXPECT_TRUE(log.WaitForLine("Download succedded for 0) 2 - " + Dest("trusted"))) << log.Dump();
     EXPECT_TRUE(ReadFile(Dest("trusted")) == testing::Pattern(5000));
   }
-  if (savedFile != nullptr) setenv("SSL_CERT_FILE", oldFile.c_str(), 1); else unsetenv("SSL_CERT_FILE");
+  if (savedFile != nullptr) setenv("SSL_CERT_FILE", oldFile.c_str(), 1);
+  else unsetenv("SSL_CERT_FILE");
   if (savedFolder != nullptr) setenv("SSL_CERT_DIR", oldFolder.c_str(), 1);
   server.Stop();
 }

@@ -19,7 +19,8 @@ namespace cv::testing {
 class TestServer {
  public:
   // Runs `python script args...`; false when it gives no port within 10 s.
-  bool Start(const std::string& python, const std::string& script, const std::vector<std::string>& args) {
+  bool Start(const std::string& python, const std::string& script,
+             const std::vector<std::string>& args) {
     int out[2];
     if (pipe(out) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -31,7 +32,8 @@ class TestServer {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawnp(&pid_, python.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {

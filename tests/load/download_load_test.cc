@@ -84,10 +84,15 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
     Entry& e = entries[n];
     e.id = n + 1;
     const int roll = static_cast<int>(random() % 100);
-    e.kind = roll < 70 ? Kind::kFile : roll < 80 ? Kind::kChunked : roll < 90 ? Kind::kMissing : Kind::kReset;
+    e.kind = roll < 70   ? Kind::kFile
+             : roll < 80 ? Kind::kChunked
+             : roll < 90 ? Kind::kMissing
+                         : Kind::kReset;
     e.size = random() % 3 == 0 ? random() % 1000 : random() % 120000;
     if (e.kind == Kind::kReset && e.size < 2) e.size = 2;  // at least one byte arrives
-    const char* path = e.kind == Kind::kFile ? "/file/" : e.kind == Kind::kChunked ? "/chunked/" : "/reset/";
+    const char* path = e.kind == Kind::kFile      ? "/file/"
+                       : e.kind == Kind::kChunked ? "/chunked/"
+                                                  : "/reset/";
     e.url = e.kind == Kind::kMissing ? server.Url("/missing?" + std::to_string(e.id))
                                      : server.Url(path + std::to_string(e.size));
     e.dest = dir + "/dest_" + std::to_string(e.id);
@@ -116,12 +121,14 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
   for (int batch = 0; batch < kEntries / kQueueSlots; ++batch) {
     for (int i = 0; i < kQueueSlots; ++i) {
       const Entry& e = entries[batch * kQueueSlots + i];
-      ASSERT_EQ(queue.QueueForDownload(e.url.c_str(), std::to_string(e.id).c_str(), e.dest.c_str()), 1)
+      ASSERT_EQ(queue.QueueForDownload(e.url.c_str(), std::to_string(e.id).c_str(), e.dest.c_str()),
+                1)
           << "entry " << e.id;
     }
     ASSERT_TRUE(WaitForEmptyTable(queue, 20s)) << "the worker is stuck in batch " << batch;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   done = true;
   poller.join();
   std::printf("%d downloads in %.1f s\n", kEntries, seconds);
@@ -138,7 +145,8 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
     int slot = 0, id = 0;
     if (std::sscanf(text.c_str(), "DLT Starting %d) %d - ", &slot, &id) == 2) current = id;
     if (current != 0) segments[current].push_back(text);
-    if (text.rfind("Download succedded for ", 0) == 0 || text.rfind("Download Failed for ", 0) == 0) {
+    if (text.rfind("Download succedded for ", 0) == 0 ||
+        text.rfind("Download Failed for ", 0) == 0) {
       ++endings[current];
       current = 0;
     }
@@ -155,7 +163,8 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
       ++succeeded;
       EXPECT_EQ(last.rfind("Download succedded for ", 0), 0u) << last;
       EXPECT_NE(last.find(tail), std::string::npos) << last;
-      EXPECT_TRUE(testing::ReadFile(e.dest) == testing::Pattern(e.size)) << "destination differs from its source";
+      EXPECT_TRUE(testing::ReadFile(e.dest) == testing::Pattern(e.size))
+          << "destination differs from its source";
     } else {
       ++failed;
       EXPECT_EQ(last.rfind("Download Failed for ", 0), 0u) << last;

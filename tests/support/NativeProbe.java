@@ -117,18 +117,24 @@ public final class NativeProbe {
             String answer;
             try {
                 switch (w[0]) {
-                    case "call": answer = call(w); break;
+                    case "call":
+                        answer = call(w);
+                        break;
                     case "load":
-                        ownLoader = new URLClassLoader(new URL[] {hostJar}, ClassLoader.getPlatformClassLoader());
+                        ownLoader =
+                                new URLClassLoader(new URL[] {hostJar}, ClassLoader.getPlatformClassLoader());
                         use(Class.forName(HOST_CLASS, true, ownLoader));
                         answer = "ok";
                         break;
-                    case "unload": answer = unload(); break;
+                    case "unload":
+                        answer = unload();
+                        break;
                     case "quit":
                         System.out.println("ok");
                         System.out.flush();
                         return;
-                    default: answer = "unknown " + w[0];
+                    default:
+                        answer = "unknown " + w[0];
                 }
             } catch (InvocationTargetException e) {
                 answer = "threw " + e.getCause();

@@ -30,7 +30,8 @@ class LogCapture {
   // True when `expected` was logged in this order, other lines allowed in between.
   bool HasInOrder(const std::vector<std::string>& expected) const;
   // Waits until `line` has been logged; false when the timeout passed first.
-  bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool WaitForLine(const std::string& line,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
   // The captured lines, indented, one a line: for failure messages.
   std::string Dump() const;
 

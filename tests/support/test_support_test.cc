@@ -52,8 +52,8 @@ TEST(LogCaptureTest, LinesSinceTheMarkWithoutStamps) {
   LogCapture capture(log);
   std::ofstream(log, std::ios::app) << "[10:00:01.250] one\n[23:59:59.999] two\nrest of two\n"
                                     << "[1:00:00.000] no stamp\n[10:00:02.000] one\n";
-  EXPECT_EQ(capture.Lines(),
-            (std::vector<std::string>{"one", "two", "rest of two", "[1:00:00.000] no stamp", "one"}));
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"one", "two", "rest of two",
+                                                       "[1:00:00.000] no stamp", "one"}));
   EXPECT_EQ(capture.Count("one"), 2u);
   EXPECT_TRUE(capture.HasInOrder({"one", "rest of two", "one"}));
   EXPECT_FALSE(capture.HasInOrder({"two", "before"}));

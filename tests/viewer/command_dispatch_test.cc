@@ -23,7 +23,9 @@ struct CommandCase {
   int ticksUp;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* out) { *out << "code " << c.code << " arg " << c.arg; }
+void PrintTo(const CommandCase& c, std::ostream* out) {
+  *out << "code " << c.code << " arg " << c.arg;
+}
 
 class CommandTableTest : public ::testing::TestWithParam<CommandCase> {};
 
@@ -46,45 +48,49 @@ TEST_P(CommandTableTest, LogsCallsAndDisplayTime) {
   EXPECT_EQ(h.view.ended ? kEnds : ticks - 1, c.ticksUp);
 }
 
-const Calls kSeekTo130_5 = {"controls.get_currentPosition", "controls.put_currentPosition(130.5)", "get_status"};
-const Calls kSeekTo70_5 = {"controls.get_currentPosition", "controls.put_currentPosition(70.5)", "get_status"};
+const Calls kSeekTo130_5 = {"controls.get_currentPosition", "controls.put_currentPosition(130.5)",
+                            "get_status"};
+const Calls kSeekTo70_5 = {"controls.get_currentPosition", "controls.put_currentPosition(70.5)",
+                           "get_status"};
 const Calls kReopen = {"controls.stop", "put_URL(file:///next.mkv)", "controls.play"};
 
 INSTANTIATE_TEST_SUITE_P(
     AllCodes, CommandTableTest,
-    ::testing::Values(
-        CommandCase{2, 0, "LEFT_KEY", {"controls.fastReverse"}, 0},
-        CommandCase{3, 0, "RIGHT_KEY", {"controls.fastForward"}, 0},
-        CommandCase{6, 0, "PAUSE_KEY", {"controls.pause"}, 4},
-        CommandCase{7, 0, "PLAY_KEY", {"controls.play"}, 4},
-        CommandCase{8, 30, "SKIP_FWD", kSeekTo130_5, 4},
-        CommandCase{9, 30, "SKIP_BKWD", kSeekTo70_5, 4},
-        CommandCase{61, 30, "SKIP_FWD2", kSeekTo130_5, 4},
-        CommandCase{62, 30, "SKIP_BKWD2", kSeekTo70_5, 4},
-        CommandCase{8, -30, "SKIP_FWD", kSeekTo70_5, 4},
-        CommandCase{9, -30, "SKIP_BKWD", kSeekTo130_5, 4},
-        CommandCase{11, 0, "NEXT_KEY", kReopen, 8},
-        CommandCase{12, 0, "PREV_KEY", kReopen, 8},
-        CommandCase{13, 0, "VOL_UP_KEY",
-                    {"settings.get_volume", "settings.put_volume(55)", "settings.get_volume", "get_status"}, 4},
-        CommandCase{14, 0, "VOL_DN_KEY",
-                    {"settings.get_volume", "settings.put_volume(45)", "settings.get_volume", "get_status"}, 4},
-        CommandCase{20, 0, "SELECT", {}, 0},
-        CommandCase{24, 0, "INFO_KEY", {}, 4},
-        CommandCase{26, 0, "MUTE_KEY", {}, 0},
-        CommandCase{59, 0, "PLAY_PAUSE_KEY", {"controls.pause"}, 4},
-        CommandCase{89, 0, "STOP_KEY", {"controls.stop", "close"}, kEnds},
-        // No command: no log line, nothing done.
-        CommandCase{0, 0, nullptr, {}, 0},
-        CommandCase{1, 7, nullptr, {}, 0},
-        CommandCase{4, 0, nullptr, {}, 0},
-        CommandCase{5, 0, nullptr, {}, 0},
-        CommandCase{10, 0, nullptr, {}, 0},
-        CommandCase{88, 0, nullptr, {}, 0},
-        CommandCase{90, 0, nullptr, {}, 0},
-        CommandCase{-1, 0, nullptr, {}, 0},
-        CommandCase{INT_MIN, 0, nullptr, {}, 0},
-        CommandCase{INT_MAX, 0, nullptr, {}, 0}));
+    ::testing::Values(CommandCase{2, 0, "LEFT_KEY", {"controls.fastReverse"}, 0},
+                      CommandCase{3, 0, "RIGHT_KEY", {"controls.fastForward"}, 0},
+                      CommandCase{6, 0, "PAUSE_KEY", {"controls.pause"}, 4},
+                      CommandCase{7, 0, "PLAY_KEY", {"controls.play"}, 4},
+                      CommandCase{8, 30, "SKIP_FWD", kSeekTo130_5, 4},
+                      CommandCase{9, 30, "SKIP_BKWD", kSeekTo70_5, 4},
+                      CommandCase{61, 30, "SKIP_FWD2", kSeekTo130_5, 4},
+                      CommandCase{62, 30, "SKIP_BKWD2", kSeekTo70_5, 4},
+                      CommandCase{8, -30, "SKIP_FWD", kSeekTo70_5, 4},
+                      CommandCase{9, -30, "SKIP_BKWD", kSeekTo130_5, 4},
+                      CommandCase{11, 0, "NEXT_KEY", kReopen, 8},
+                      CommandCase{12, 0, "PREV_KEY", kReopen, 8},
+                      CommandCase{13,
+                                  0,
+                                  "VOL_UP_KEY",
+                                  {"settings.get_volume", "settings.put_volume(55)",
+                                   "settings.get_volume", "get_status"},
+                                  4},
+                      CommandCase{14,
+                                  0,
+                                  "VOL_DN_KEY",
+                                  {"settings.get_volume", "settings.put_volume(45)",
+                                   "settings.get_volume", "get_status"},
+                                  4},
+                      CommandCase{20, 0, "SELECT", {}, 0}, CommandCase{24, 0, "INFO_KEY", {}, 4},
+                      CommandCase{26, 0, "MUTE_KEY", {}, 0},
+                      CommandCase{59, 0, "PLAY_PAUSE_KEY", {"controls.pause"}, 4},
+                      CommandCase{89, 0, "STOP_KEY", {"controls.stop", "close"}, kEnds},
+                      // No command: no log line, nothing done.
+                      CommandCase{0, 0, nullptr, {}, 0}, CommandCase{1, 7, nullptr, {}, 0},
+                      CommandCase{4, 0, nullptr, {}, 0}, CommandCase{5, 0, nullptr, {}, 0},
+                      CommandCase{10, 0, nullptr, {}, 0}, CommandCase{88, 0, nullptr, {}, 0},
+                      CommandCase{90, 0, nullptr, {}, 0}, CommandCase{-1, 0, nullptr, {}, 0},
+                      CommandCase{INT_MIN, 0, nullptr, {}, 0},
+                      CommandCase{INT_MAX, 0, nullptr, {}, 0}));
 
 TEST(CommandDispatch, SkipTargetsAreNeitherClamped) {
   struct Case {
@@ -176,7 +182,8 @@ TEST(CommandDispatch, ReopenReadsTheBlocksUrlAndStatusBitsEachTime) {
     if (step.url != nullptr) h.SetUrl(step.url);
     h.block.dwStatusBits = step.bits;
     h.core.HandleHostCommand(step.code, 0);
-    expected.insert(expected.end(), {"controls.stop", "put_URL(" + std::string(h.block.szUrl) + ")", "controls.play"});
+    expected.insert(expected.end(), {"controls.stop", "put_URL(" + std::string(h.block.szUrl) + ")",
+                                     "controls.play"});
     h.Tick();
     EXPECT_EQ(h.frame().prevShown, step.prev) << step.bits;
     EXPECT_EQ(h.frame().nextShown, step.next) << step.bits;

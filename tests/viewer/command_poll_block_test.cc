@@ -28,7 +28,8 @@ TEST_F(CommandPollBlockTest, OnlyTheLastOfTwoIsPerformedAndARepeatIsPerformedAga
   FakeWindowSystem windows;
   std::vector<std::string> trace, lines;
   FakeDialogView view(&trace);
-  ViewerCore core(player, windows, view, block, [&lines](const std::string& line) { lines.push_back(line); });
+  ViewerCore core(player, windows, view, block,
+                  [&lines](const std::string& line) { lines.push_back(line); });
 
   PostCommand(block, 6, 0);   // PAUSE_KEY, overwritten before the poll
   PostCommand(block, 13, 0);  // VOL_UP_KEY
@@ -41,7 +42,8 @@ TEST_F(CommandPollBlockTest, OnlyTheLastOfTwoIsPerformedAndARepeatIsPerformedAga
   core.OnTimer(ViewerTimer::kCommandPoll);
   EXPECT_EQ(lines, (std::vector<std::string>{"VOL_UP_KEY", "VOL_UP_KEY"}));
   EXPECT_EQ(player.volume, 60);
-  EXPECT_EQ(player.Actions(), (std::vector<std::string>{"settings.put_volume(55)", "settings.put_volume(60)"}));
+  EXPECT_EQ(player.Actions(),
+            (std::vector<std::string>{"settings.put_volume(55)", "settings.put_volume(60)"}));
 }
 
 }  // namespace

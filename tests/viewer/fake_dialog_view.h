@@ -16,7 +16,7 @@ class FakeDialogView : public DialogView {
  public:
   explicit FakeDialogView(std::vector<std::string>* trace) : trace_(trace) {}
 
-  OsdFrame frame;  // the last frame shown; a new dialog's until then
+  OsdFrame frame;                            // the last frame shown; a new dialog's until then
   std::map<ViewerTimer, int> runningTimers;  // -> milliseconds
   bool ended = false;
   std::string aboutMenuText;
@@ -33,8 +33,8 @@ class FakeDialogView : public DialogView {
     iconSet = true;
   }
   void ShowOnTop(int x, int y, int width, int height) override {
-    Record("ShowOnTop(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," +
-           std::to_string(height) + ")");
+    Record("ShowOnTop(" + std::to_string(x) + "," + std::to_string(y) + "," +
+           std::to_string(width) + "," + std::to_string(height) + ")");
     origin = {x, y};
     fullScreen = {width, height};
   }

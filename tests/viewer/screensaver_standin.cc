@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   ScreenSaverStandIn service(record + ".part");
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!service.Open() || !bus.isConnected() ||
-      !bus.registerObject("/org/freedesktop/ScreenSaver", &service, QDBusConnection::ExportAllSlots) ||
+      !bus.registerObject("/org/freedesktop/ScreenSaver", &service,
+                          QDBusConnection::ExportAllSlots) ||
       !bus.registerService("org.freedesktop.ScreenSaver")) {
     std::fprintf(stderr, "stand-in: %s\n", qPrintable(bus.lastError().message()));
     return 1;

@@ -2,8 +2,8 @@
 // ways out, against the fake player, fake windows and a fake dialog view.
 #include <gtest/gtest.h>
 
-#include "tests/viewer/viewer_harness.h"
 #include <map>
+#include "tests/viewer/viewer_harness.h"
 
 namespace cv {
 namespace {
@@ -41,17 +41,18 @@ std::size_t At(const Lines& trace, const std::string& entry) {
 TEST(Startup, LogsItsStepsAndLeavesTheDisplayUp) {
   StartupHarness h;
   h.core.InitDialog();
-  EXPECT_EQ(h.LogSince(0), (Lines{"Starting CinevoViewer.exe", "Hiding taskbar and start button",
-                                  "Title: A Film", "URL: file:///films/a.mkv", "Start play",
-                                  "Finished Dialog Init"}));
+  EXPECT_EQ(h.LogSince(0),
+            (Lines{"Starting CinevoViewer.exe", "Hiding taskbar and start button", "Title: A Film",
+                   "URL: file:///films/a.mkv", "Start play", "Finished Dialog Init"}));
   EXPECT_EQ(h.block.nReplyCode, 2);
   EXPECT_EQ(h.block.nReplyArg, 0);
-  EXPECT_EQ(h.player.Actions(), (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)", "controls.play"}));
+  EXPECT_EQ(h.player.Actions(),
+            (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)", "controls.play"}));
   EXPECT_EQ(h.view.aboutMenuText, "&About CinevoViewer...");
   EXPECT_TRUE(h.view.iconSet);
   EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080}));
   EXPECT_EQ(h.view.runningTimers, (std::map<ViewerTimer, int>{{ViewerTimer::kSupervise, 1000},
-                                                             {ViewerTimer::kCommandPoll, 250}}));
+                                                              {ViewerTimer::kCommandPoll, 250}}));
   // The display is up with the player below the strip; the controls are
   // as created (labels included) until the first tick.
   EXPECT_TRUE(h.frame().stripShown);
@@ -68,7 +69,8 @@ TEST(Startup, LogsItsStepsAndLeavesTheDisplayUp) {
   EXPECT_EQ(h.core.host().wpHostSaved().rcNormalPosition, (WinRect{100, 50, 900, 650}));
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{1919, 980, 2719, 1580}));
   EXPECT_FALSE(h.windows.Window(h.panel)->visible);
-  EXPECT_EQ(h.windows.Pointer(), (WinPoint{0, 0})) << "the pointer is hidden over the viewer, not moved";
+  EXPECT_EQ(h.windows.Pointer(), (WinPoint{0, 0}))
+      << "the pointer is hidden over the viewer, not moved";
 }
 
 // The three orderings of the start-up that matter.
@@ -106,7 +108,8 @@ TEST(Startup, PrefersSageTVClientAndFallsBackToSageTV) {
   for (const Case& c : cases) {
     ViewerHarness h;
     for (const char* title : c.titles) {
-      h.windows.AddWindow({"SunAwtFrame", title, true, FakeWindowType::kNormal, false, Placement(0, 0, 10, 10)});
+      h.windows.AddWindow(
+          {"SunAwtFrame", title, true, FakeWindowType::kNormal, false, Placement(0, 0, 10, 10)});
     }
     h.core.SaveAndParkHostWindow();
     EXPECT_EQ(h.core.host().hHostWnd(), static_cast<WindowHandle>(c.found));
@@ -127,9 +130,9 @@ TEST(Startup, ParkedCornerFollowsTheScreenAndKeepsTheSize) {
   for (const Case& c : cases) {
     ViewerHarness h;
     h.windows.SetScreenSize(c.screen);
-    const WindowHandle host = h.windows.AddWindow(
-        {"SunAwtFrame", "SageTV", true, FakeWindowType::kNormal, false,
-         Placement(c.saved.left, c.saved.top, c.saved.right, c.saved.bottom)});
+    const WindowHandle host =
+        h.windows.AddWindow({"SunAwtFrame", "SageTV", true, FakeWindowType::kNormal, false,
+                             Placement(c.saved.left, c.saved.top, c.saved.right, c.saved.bottom)});
     h.core.SaveAndParkHostWindow();
     EXPECT_EQ(h.core.host().wpHostParked().rcNormalPosition, c.parked);
     EXPECT_EQ(h.windows.Window(host)->placement.rcNormalPosition, c.parked);
@@ -188,11 +191,13 @@ TEST(Startup, HostMissingAtStartIsNeverGivenAnEmptyPlacement) {
   h.core.InitDialog();
   EXPECT_EQ(h.core.host().hHostWnd(), kNoWindow);
   EXPECT_EQ(h.Traced("windows: SetWindowPlacement"), Lines{});
-  EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080})) << "layout still from the screen's size";
+  EXPECT_EQ(h.view.fullScreen, (std::pair<int, int>{1920, 1080}))
+      << "layout still from the screen's size";
 
   // A host window that shows up later is raised from then on...
-  const WindowHandle late = h.windows.AddWindow(
-      {"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, Placement(5, 5, 50, 50)});
+  const WindowHandle late =
+      h.windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false,
+                           Placement(5, 5, 50, 50)});
   h.Tick();
   EXPECT_EQ(h.windows.ActiveWindow(), late);
   // ...and at the end loses its topmost state but keeps its own placement.
@@ -230,8 +235,8 @@ TEST(Startup, TerminationSignalTakesTheWayOfEndPlaybackOnce) {
   h.core.OnTerminationSignal(15);
   h.core.OnTerminationSignal(2);
   EXPECT_EQ(h.LogSince(mark), Lines{"Ending on signal 15"});
-  EXPECT_EQ(h.player.Actions(), (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)", "controls.play",
-                                       "controls.stop", "close"}));
+  EXPECT_EQ(h.player.Actions(), (Lines{"put_fullScreen(false)", "put_URL(file:///films/a.mkv)",
+                                       "controls.play", "controls.stop", "close"}));
   EXPECT_TRUE(h.view.ended);
   EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{100, 50, 900, 650}));
 }

@@ -13,15 +13,11 @@ TEST(Supervision, StartSeekAtTheSecondPlayingTickInARow) {
   struct Case {
     std::vector<int> states;  // play state at each tick
     int startPos;
-    int seekTick;             // 0: no tick seeks
+    int seekTick;  // 0: no tick seeks
     int activeTick;
   } cases[] = {
-      {{3, 3, 3}, 125, 2, 2},
-      {{6, 3, 3, 3}, 125, 3, 3},
-      {{3, 6, 3, 2, 3, 3}, 125, 6, 6},
-      {{3, 3}, 0, 0, 2},
-      {{3, 3}, -5, 0, 2},
-      {{1, 9, 10, 6}, 125, 0, 0},
+      {{3, 3, 3}, 125, 2, 2}, {{6, 3, 3, 3}, 125, 3, 3}, {{3, 6, 3, 2, 3, 3}, 125, 6, 6},
+      {{3, 3}, 0, 0, 2},      {{3, 3}, -5, 0, 2},        {{1, 9, 10, 6}, 125, 0, 0},
   };
   for (const Case& c : cases) {
     StartedHarness h;
@@ -39,7 +35,8 @@ TEST(Supervision, StartSeekAtTheSecondPlayingTickInARow) {
         EXPECT_EQ(puts, Lines{"(125)"});
         // The line follows the seek, then the activation line.
         const Lines traced = h.Traced("", mark);
-        auto seek = std::find(traced.begin(), traced.end(), "player: controls.put_currentPosition(125)");
+        auto seek =
+            std::find(traced.begin(), traced.end(), "player: controls.put_currentPosition(125)");
         ASSERT_NE(seek, traced.end());
         EXPECT_EQ(*(seek + 1), "log: Reposition: StartPos: 125");
         EXPECT_EQ(*(seek + 2), "log: bPlayerActive = TRUE");
@@ -67,14 +64,14 @@ TEST(Supervision, DisplayAndWriteBackFollowCountdownPlaybackAndBuffering) {
     bool osdOff;      // "OSD off" logged at this step
   } steps[] = {
       // Countdown 8 from start-up: active from tick 2, down at tick 9.
-      {kTick, 3, 125.9, true, true, 0, false},    // 1
-      {kTick, 3, 125.9, true, true, 0, false},    // 2: active
-      {kTick, 3, 125.9, true, true, 0, false},    // 3
-      {kTick, 3, 125.9, true, true, 0, false},    // 4
-      {kTick, 3, 125.9, true, true, 0, false},    // 5
-      {kTick, 3, 125.9, true, true, 0, false},    // 6
-      {kTick, 3, 125.9, true, true, 0, false},    // 7
-      {kTick, 3, 125.9, true, true, 0, false},    // 8
+      {kTick, 3, 125.9, true, true, 0, false},     // 1
+      {kTick, 3, 125.9, true, true, 0, false},     // 2: active
+      {kTick, 3, 125.9, true, true, 0, false},     // 3
+      {kTick, 3, 125.9, true, true, 0, false},     // 4
+      {kTick, 3, 125.9, true, true, 0, false},     // 5
+      {kTick, 3, 125.9, true, true, 0, false},     // 6
+      {kTick, 3, 125.9, true, true, 0, false},     // 7
+      {kTick, 3, 125.9, true, true, 0, false},     // 8
       {kTick, 3, 125.9, false, false, 125, true},  // 9: down, written back (truncated)
       {kTick, 2, 20.2, false, false, 20, false},   // written also while paused
       // Buffering: up at once without a line, no write-back; down again
@@ -118,13 +115,15 @@ TEST(Supervision, DisplayAndWriteBackFollowCountdownPlaybackAndBuffering) {
     EXPECT_EQ(h.block.nStartPos, step.startPos) << "step " << number;
     EXPECT_EQ(h.Logged("OSD off", mark), step.osdOff) << "step " << number;
   }
-  EXPECT_EQ(h.Traced("player: controls.put_currentPosition", h.started), Lines{}) << "no start seek from 0";
+  EXPECT_EQ(h.Traced("player: controls.put_currentPosition", h.started), Lines{})
+      << "no start seek from 0";
   // One progress line per active tick (ticks 2 to 24) and one for the
   // volume key's refresh; besides them only the activation, the four
   // "OSD off" and the two commands' names.
   const Lines log = h.Log();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& line) { return line.rfind("CurrentPosition: ", 0) == 0; }),
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const std::string& line) { return line.rfind("CurrentPosition: ", 0) == 0; }),
             24);
   EXPECT_EQ(log.size(), 24u + 1u + 4u + 2u);
 }
@@ -133,7 +132,8 @@ TEST(Supervision, LabelsFollowTheStatusBitsAndTheOsd) {
   struct Case {
     std::uint32_t bits;
     bool prev, next;
-  } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
+  } cases[] = {
+      {0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}, {4, false, false}};
   for (const Case& c : cases) {
     StartedHarness h;
     h.block.dwStatusBits = c.bits;
@@ -195,7 +195,8 @@ TEST(Supervision, AFailingCallEndsThatTickOnlyAndSkipsItsHeartbeat) {
   StartedHarness h;
   h.player.FailCall("get_status", 1);
   h.Tick();
-  EXPECT_EQ(h.Log(), Lines{"Player call failed in supervision tick: scripted failure of get_status"});
+  EXPECT_EQ(h.Log(),
+            Lines{"Player call failed in supervision tick: scripted failure of get_status"});
   EXPECT_EQ(h.block.nViewerHeartbeat, 0u);
   EXPECT_EQ(h.core.osd().countdown(), 8);
   EXPECT_TRUE(h.frame().nextShown) << "the controls are as before the tick";
@@ -228,14 +229,15 @@ TEST(Supervision, OsdRefreshShowsTheTimesOnceActive) {
 }
 
 TEST(PlayStateChange, LogsEveryStateWithItsWordAndTheStatus) {
-  const char* words[] = {"Undefined", "Stopped",    "Paused",        "Playing", "ScanForward", "ScanReverse",
-                         "Buffering", "Waiting",    "MediaEnded",    "Transitioning", "Ready", "Reconnecting"};
+  const char* words[] = {"Undefined",   "Stopped",       "Paused",    "Playing",
+                         "ScanForward", "ScanReverse",   "Buffering", "Waiting",
+                         "MediaEnded",  "Transitioning", "Ready",     "Reconnecting"};
   ViewerHarness h;
   h.player.status = "Some status";
   for (int state = 0; state < 12; ++state) {
     h.core.OnPlayStateChange(state);
-    EXPECT_EQ(h.LogSince(0).back(), std::string("PlayState(") + std::to_string(state) + ") " + words[state] +
-                                         " (Some status)");
+    EXPECT_EQ(h.LogSince(0).back(), std::string("PlayState(") + std::to_string(state) + ") " +
+                                        words[state] + " (Some status)");
   }
   h.core.OnPlayStateChange(12);
   EXPECT_EQ(h.LogSince(0).back(), "PlayState(12) Unknown (Some status)");
@@ -248,7 +250,8 @@ TEST(PlayStateChange, LogsEveryStateWithItsWordAndTheStatus) {
 
   h.player.FailCall("get_status", 1);
   h.core.OnPlayStateChange(3);
-  EXPECT_EQ(h.LogSince(0).back(), "Player call failed in PlayStateChange: scripted failure of get_status");
+  EXPECT_EQ(h.LogSince(0).back(),
+            "Player call failed in PlayStateChange: scripted failure of get_status");
   // The state change raised by the player reaches the handler.
   h.player.SetPlayStateChangeHandler([&h](int state) { h.core.OnPlayStateChange(state); });
   h.player.status = "Paused";

@@ -47,10 +47,13 @@ struct DialogHarness {
     WINDOWPLACEMENT saved;
     saved.showCmd = SW_SHOWNORMAL;
     saved.rcNormalPosition = {100, 50, 900, 650};
-    host = windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, saved});
+    host = windows.AddWindow(
+        {"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, saved});
     dialog = std::make_unique<CViewerDlg>(
-        [this](QWidget* parent) { return CViewerDlg::PlayerBinding{&player, new QWidget(parent)}; }, windows, block,
-        [this](const std::string& line) { log.push_back(line); });
+        [this](QWidget* parent) {
+          return CViewerDlg::PlayerBinding{&player, new QWidget(parent)};
+        },
+        windows, block, [this](const std::string& line) { log.push_back(line); });
   }
   const CViewerDlg::Controls& Controls() { return dialog->controls(); }
   void Tick() {
@@ -78,13 +81,34 @@ TEST(ViewerDialog, LayoutFollowsTheScreen) {
     ScreenSize screen;
     QRect title, position, duration, progress, prev, next, playerUp, playerDown;
   } cases[] = {
-      {{1920, 1080}, {170, 0, 1580, 25}, {20, 4, 130, 22}, {1710, 4, 130, 22}, {20, 25, 1820, 10},
-       {1875, 2, 45, 16}, {1875, 20, 45, 16}, {0, 45, 1920, 1035}, {0, 0, 1920, 1080}},
-      {{1280, 720}, {170, 0, 940, 25}, {20, 4, 130, 22}, {1070, 4, 130, 22}, {20, 25, 1180, 10},
-       {1235, 2, 45, 16}, {1235, 20, 45, 16}, {0, 45, 1280, 675}, {0, 0, 1280, 720}},
+      {{1920, 1080},
+       {170, 0, 1580, 25},
+       {20, 4, 130, 22},
+       {1710, 4, 130, 22},
+       {20, 25, 1820, 10},
+       {1875, 2, 45, 16},
+       {1875, 20, 45, 16},
+       {0, 45, 1920, 1035},
+       {0, 0, 1920, 1080}},
+      {{1280, 720},
+       {170, 0, 940, 25},
+       {20, 4, 130, 22},
+       {1070, 4, 130, 22},
+       {20, 25, 1180, 10},
+       {1235, 2, 45, 16},
+       {1235, 20, 45, 16},
+       {0, 45, 1280, 675},
+       {0, 0, 1280, 720}},
       // Narrower than the title box's margins: no negative sizes.
-      {{300, 200}, {170, 0, 0, 25}, {20, 4, 130, 22}, {90, 4, 130, 22}, {20, 25, 200, 10},
-       {255, 2, 45, 16}, {255, 20, 45, 16}, {0, 45, 300, 155}, {0, 0, 300, 200}},
+      {{300, 200},
+       {170, 0, 0, 25},
+       {20, 4, 130, 22},
+       {90, 4, 130, 22},
+       {20, 25, 200, 10},
+       {255, 2, 45, 16},
+       {255, 20, 45, 16},
+       {0, 45, 300, 155},
+       {0, 0, 300, 200}},
   };
   for (const Case& c : cases) {
     DialogHarness h(c.screen);
@@ -210,19 +234,24 @@ TEST(ViewerDialog, WaysOut) {
   for (const Case& c : cases) {
     DialogHarness h;
     TerminationSignals signals_;
-    QObject::connect(&signals_, &TerminationSignals::received, h.dialog.get(), &CViewerDlg::OnTerminationSignal);
+    QObject::connect(&signals_, &TerminationSignals::received, h.dialog.get(),
+                     &CViewerDlg::OnTerminationSignal);
     QTimer::singleShot(50, h.dialog.get(), [&] {
       EXPECT_FALSE(h.PanelVisible()) << c.name;
       EXPECT_EQ(h.HostRect(), (WinRect{1919, 980, 2719, 1580})) << c.name;
       c.leave(h);
     });
     QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, h.dialog.get(), [&] { ADD_FAILURE() << c.name << " hung"; h.dialog->done(-1); });
+    QObject::connect(&guard, &QTimer::timeout, h.dialog.get(), [&] {
+      ADD_FAILURE() << c.name << " hung";
+      h.dialog->done(-1);
+    });
     guard.start(5000);
     EXPECT_EQ(h.dialog->DoModal(), c.result) << c.name;
     EXPECT_FALSE(h.dialog->isVisible()) << c.name;
     EXPECT_TRUE(h.PanelVisible()) << c.name;
-    const WinRect expected = c.hostRestored ? WinRect{100, 50, 900, 650} : WinRect{1919, 980, 2719, 1580};
+    const WinRect expected =
+        c.hostRestored ? WinRect{100, 50, 900, 650} : WinRect{1919, 980, 2719, 1580};
     EXPECT_EQ(h.HostRect(), expected) << c.name;
     EXPECT_EQ(h.player.Actions().back(), c.hostRestored ? "close" : "controls.play") << c.name;
   }
@@ -239,7 +268,8 @@ TEST(ViewerDialog, AboutBoxIsOfferedAndLaidOut) {
   EXPECT_EQ(buttons[0]->text(), "OK");
   EXPECT_TRUE(buttons[0]->isDefault());
   bool found = false;
-  for (QLabel* label : about.findChildren<QLabel*>()) found |= label->text() == "CinevoViewer Version 1.0";
+  for (QLabel* label : about.findChildren<QLabel*>())
+    found |= label->text() == "CinevoViewer Version 1.0";
   EXPECT_TRUE(found);
   // An About box still open when the viewer ends is closed with it.
   QTimer::singleShot(20, h.dialog.get(), [&] { h.dialog->core().EndPlayback(); });

@@ -19,21 +19,32 @@ namespace cv {
 // the trace as "windows: ...".
 class TracingWindows : public WindowSystem {
  public:
-  TracingWindows(FakeWindowSystem& inner, std::vector<std::string>& trace) : inner_(inner), trace_(trace) {}
+  TracingWindows(FakeWindowSystem& inner, std::vector<std::string>& trace)
+      : inner_(inner), trace_(trace) {}
 
-  WindowHandle FindWindow(const std::string& c, const std::string& t) override { return Traced(inner_.FindWindow(c, t)); }
+  WindowHandle FindWindow(const std::string& c, const std::string& t) override {
+    return Traced(inner_.FindWindow(c, t));
+  }
   bool IsWindow(WindowHandle w) override { return Traced(inner_.IsWindow(w)); }
   bool IsWindowVisible(WindowHandle w) override { return Traced(inner_.IsWindowVisible(w)); }
   void ShowWindow(WindowHandle w, int cmd) override { inner_.ShowWindow(w, cmd), Copy(); }
-  bool GetWindowPlacement(WindowHandle w, WINDOWPLACEMENT* p) override { return Traced(inner_.GetWindowPlacement(w, p)); }
-  bool SetWindowPlacement(WindowHandle w, const WINDOWPLACEMENT& p) override { return Traced(inner_.SetWindowPlacement(w, p)); }
+  bool GetWindowPlacement(WindowHandle w, WINDOWPLACEMENT* p) override {
+    return Traced(inner_.GetWindowPlacement(w, p));
+  }
+  bool SetWindowPlacement(WindowHandle w, const WINDOWPLACEMENT& p) override {
+    return Traced(inner_.SetWindowPlacement(w, p));
+  }
   void RaiseAndActivate(WindowHandle w) override { inner_.RaiseAndActivate(w), Copy(); }
   void DropTopmost(WindowHandle w) override { inner_.DropTopmost(w), Copy(); }
   void MovePointer(int x, int y) override { inner_.MovePointer(x, y), Copy(); }
   ScreenSize PrimaryScreenSize() override { return Traced(inner_.PrimaryScreenSize()); }
   WinRect PrimaryMonitor(WinPoint near) override { return Traced(inner_.PrimaryMonitor(near)); }
-  std::vector<WindowHandle> FindDesktopPanels() override { return Traced(inner_.FindDesktopPanels()); }
-  std::vector<WindowHandle> FindMarkedWindows() override { return Traced(inner_.FindMarkedWindows()); }
+  std::vector<WindowHandle> FindDesktopPanels() override {
+    return Traced(inner_.FindDesktopPanels());
+  }
+  std::vector<WindowHandle> FindMarkedWindows() override {
+    return Traced(inner_.FindMarkedWindows());
+  }
   void KeepAboveDesktop(WindowHandle w) override { inner_.KeepAboveDesktop(w), Copy(); }
 
  private:
@@ -57,7 +68,9 @@ struct ViewerHarness {
   }
 
   void SetUrl(const char* url) { std::snprintf(block.szUrl, sizeof block.szUrl, "%s", url); }
-  void SetTitle(const char* title) { std::snprintf(block.szTitle, sizeof block.szTitle, "%s", title); }
+  void SetTitle(const char* title) {
+    std::snprintf(block.szTitle, sizeof block.szTitle, "%s", title);
+  }
 
   // Lines of the trace of one kind ("log: ", "player: "...), prefix removed.
   std::vector<std::string> Traced(const std::string& kind, std::size_t from = 0) const {

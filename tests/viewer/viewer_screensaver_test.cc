@@ -40,7 +40,8 @@ class Child {
   Child(std::vector<std::string> args, const std::string& output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -86,21 +87,26 @@ class ViewerScreenSaverTest : public ::testing::Test {
   // desktop's.
   void StartBus() {
     const std::string config = dir_.path() + "/bus.conf";
-    std::ofstream(config) << "<busconfig><type>session</type><listen>unix:path=" << dir_.path()
-                          << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(config)
+        << "<busconfig><type>session</type><listen>unix:path=" << dir_.path()
+        << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy></busconfig>\n";
     bus_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"},
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
+                                 "--nopidfile"},
         dir_.path() + "/bus.out");
     ASSERT_TRUE(bus_->started());
-    ASSERT_TRUE(WaitFor([&] { return Exists(dir_.path() + "/bus"); }, 10s)) << Shell("cat " + dir_.path() + "/bus.out");
+    ASSERT_TRUE(WaitFor([&] { return Exists(dir_.path() + "/bus"); }, 10s))
+        << Shell("cat " + dir_.path() + "/bus.out");
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.path() + "/bus").c_str(), 1);
   }
   void StartStandIn() {
-    standIn_ = std::make_unique<Child>(std::vector<std::string>{g_standIn, Record()}, dir_.path() + "/standin.out");
+    standIn_ = std::make_unique<Child>(std::vector<std::string>{g_standIn, Record()},
+                                       dir_.path() + "/standin.out");
     ASSERT_TRUE(standIn_->started());
-    ASSERT_TRUE(WaitFor([&] { return Exists(Record()); }, 10s)) << Shell("cat " + dir_.path() + "/standin.out");
+    ASSERT_TRUE(WaitFor([&] { return Exists(Record()); }, 10s))
+        << Shell("cat " + dir_.path() + "/standin.out");
   }
   std::string Record() const { return dir_.path() + "/calls.txt"; }
   std::vector<std::string> Calls() const { return Lines(Record()); }
@@ -120,12 +126,15 @@ class ViewerScreenSaverTest : public ::testing::Test {
     peer.Post(kPauseKey);
     EXPECT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 5s));
     peer.Post(kPlayKey);
-    EXPECT_TRUE(WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 5s));
+    EXPECT_TRUE(
+        WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 5s));
     peer.Post(kStopKey);
     int status = -1;
     ASSERT_TRUE(viewer.WaitForExit(10s, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "status " << status << ": " << Shell("tail -15 " + dir_.path() + "/viewer.out; tail -25 " + dir_.path() + "/CinevoViewer.txt");
+        << "status " << status << ": "
+        << Shell("tail -15 " + dir_.path() + "/viewer.out; tail -25 " + dir_.path() +
+                 "/CinevoViewer.txt");
   }
 
   TempDir dir_;
@@ -150,9 +159,12 @@ TEST_F(ViewerScreenSaverTest, InhibitedWhilePlayingReleasedOnPauseAndAtTheEnd) {
   ASSERT_TRUE(viewer->WaitForExit(10s, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // Every inhibit released, the last one at the end.
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Inhibit 1 CinevoViewer Playing a video", "UnInhibit 1",
-                                               "Inhibit 2 CinevoViewer Playing a video", "UnInhibit 2"}));
-  EXPECT_EQ(viewer->CountLogged("Screen saver: held off through org.freedesktop.ScreenSaver while playing"), 1);
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"Inhibit 1 CinevoViewer Playing a video", "UnInhibit 1",
+                                      "Inhibit 2 CinevoViewer Playing a video", "UnInhibit 2"}));
+  EXPECT_EQ(viewer->CountLogged(
+                "Screen saver: held off through org.freedesktop.ScreenSaver while playing"),
+            1);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: no "), 0);
 }
 
@@ -164,7 +176,8 @@ TEST_F(ViewerScreenSaverTest, AViewerEndedBySignalReleasesToo) {
   ASSERT_TRUE(WaitFor([&] { return Called("Inhibit 1 CinevoViewer Playing a video"); }, 5s));
   viewer->Signal(SIGTERM);
   ASSERT_TRUE(viewer->WaitForExit(10s));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Inhibit 1 CinevoViewer Playing a video", "UnInhibit 1"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"Inhibit 1 CinevoViewer Playing a video", "UnInhibit 1"}));
 }
 
 TEST_F(ViewerScreenSaverTest, WithoutASessionBusTheViewerSaysSoOnceAndPlays) {
@@ -181,7 +194,10 @@ TEST_F(ViewerScreenSaverTest, WithoutTheServiceTheViewerSaysSoOnceAndPlays) {
   HostPeer peer("file://" + Clip(), "No service", 0, 0);
   auto viewer = StartViewer(peer);
   PausePlayAndStop(peer, *viewer);
-  EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: no org.freedesktop.ScreenSaver service on the session bus ("), 1);
+  EXPECT_EQ(CountStartingWith(
+                viewer->Log(),
+                "Screen saver: no org.freedesktop.ScreenSaver service on the session bus ("),
+            1);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: "), 1);
 }
 
@@ -199,7 +215,8 @@ class XScreenSaver {
     xcb_disconnect(x11_);
   }
   bool On() {
-    auto* info = xcb_screensaver_query_info_reply(x11_, xcb_screensaver_query_info(x11_, root_), nullptr);
+    auto* info =
+        xcb_screensaver_query_info_reply(x11_, xcb_screensaver_query_info(x11_, root_), nullptr);
     const bool on = info && info->state == XCB_SCREENSAVER_STATE_ON;
     std::free(info);
     return on;
@@ -218,7 +235,8 @@ class XScreenSaver {
 // only the viewer's holds the X screen saver off.
 TEST_F(ViewerScreenSaverTest, TheXScreenSaverStaysOffWhilePlayingAndComesOnWhenPaused) {
   const std::string config = dir_.path() + "/config";
-  Shell("mkdir -p " + config + "/cinevo && echo stop-screensaver=no > " + config + "/cinevo/mpv.conf");
+  Shell("mkdir -p " + config + "/cinevo && echo stop-screensaver=no > " + config +
+        "/cinevo/mpv.conf");
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   XScreenSaver saver;
   HostPeer peer("file://" + Clip(), "X screen saver", 0, 0);

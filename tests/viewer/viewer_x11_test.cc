@@ -34,7 +34,8 @@ int LastPosition(const ViewerProcess& viewer) {
   int seconds = -1;
   for (const std::string& logged : viewer.Log()) {
     std::smatch match;
-    if (std::regex_match(logged, match, line)) seconds = std::stoi(match[1]) * 60 + std::stoi(match[2]);
+    if (std::regex_match(logged, match, line))
+      seconds = std::stoi(match[1]) * 60 + std::stoi(match[2]);
   }
   return seconds;
 }
@@ -44,7 +45,8 @@ int LastPosition(const ViewerProcess& viewer) {
 bool WaitForNextTick(const ViewerProcess& viewer) {
   auto ticks = [&viewer] {
     int count = 0;
-    for (const std::string& line : viewer.Log()) count += line.rfind("CurrentPosition: ", 0) == 0 ? 1 : 0;
+    for (const std::string& line : viewer.Log())
+      count += line.rfind("CurrentPosition: ", 0) == 0 ? 1 : 0;
     return count;
   };
   const int before = ticks();
@@ -60,7 +62,9 @@ class ViewerX11Test : public ::testing::Test {
   }
   // A window titled as the host's main frame, at a place of its own.
   void StartHostWindow() {
-    Shell("xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 & echo $! > " +
+    Shell(
+        "xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 "
+        "& echo $! > " +
         dir_.path() + "/host.pid");
     ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
     host_ = WindowNamed("SageTV Client");
@@ -76,7 +80,8 @@ class ViewerX11Test : public ::testing::Test {
     const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 15s);
     EXPECT_TRUE(active);
     if (!active) {
-      for (const std::string& line : viewer->Log()) std::fprintf(stderr, "viewer log: %s\n", line.c_str());
+      for (const std::string& line : viewer->Log())
+        std::fprintf(stderr, "viewer log: %s\n", line.c_str());
       std::fprintf(stderr, "%s\n", Shell("tail -5 " + dir_.path() + "/viewer.out").c_str());
     }
     return viewer;
@@ -113,23 +118,29 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   EXPECT_GT(shot.Count(20, 4, 150, 25, Green), 30) << "position";
   EXPECT_GT(shot.Count(kScreenWidth - 45, 2, kScreenWidth, 36, Green), 20) << "PREV, NEXT";
   const int stripPixels = kScreenWidth * 25;
-  EXPECT_GT(shot.Count(0, 0, kScreenWidth, 25, Dark), stripPixels * 9 / 10) << "black behind the text";
-  EXPECT_GT(shot.Count(0, 60, kScreenWidth, kScreenHeight, Colourful), kScreenWidth * 300) << "video";
+  EXPECT_GT(shot.Count(0, 0, kScreenWidth, 25, Dark), stripPixels * 9 / 10)
+      << "black behind the text";
+  EXPECT_GT(shot.Count(0, 60, kScreenWidth, kScreenHeight, Colourful), kScreenWidth * 300)
+      << "video";
 
   // Skips move the real player.
   ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= 3; }, 5s));
   const int before = LastPosition(*viewer);
   peer.Post(8, 30);
-  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 5s)) << LastPosition(*viewer);
+  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 5s))
+      << LastPosition(*viewer);
   const int skipped = LastPosition(*viewer);
   peer.Post(9, 20);
-  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 5s)) << LastPosition(*viewer);
+  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 5s))
+      << LastPosition(*viewer);
 
   // Volume: the title line ends with the volume read back from the player,
   // so up, up, down shows the same line first and last and another between.
   auto titleAfter = [&](int code, int count) {
     peer.Post(code);
-    EXPECT_TRUE(WaitFor([&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; }, 3s));
+    EXPECT_TRUE(WaitFor(
+        [&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; },
+        3s));
     EXPECT_TRUE(WaitForNextTick(*viewer));
     return TakeScreenshot().Crop(170, 0, kScreenWidth - 170, 25);
   };
@@ -144,7 +155,8 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 3s));
   const int playingBefore = viewer->CountLogged("PlayState(3) Playing (Playing)");
   peer.Post(7);
-  EXPECT_TRUE(WaitFor([&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 3s));
+  EXPECT_TRUE(WaitFor(
+      [&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 3s));
 
   // STOP_KEY ends it and puts the host window and the panel back.
   peer.Post(89);
@@ -152,13 +164,17 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   ASSERT_TRUE(viewer->WaitForExit(5s, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(WaitFor(PanelShown, 3s));
-  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x && WindowRect(host_).y == hostBefore_.y; }, 3s))
-      << WindowRect(host_).x << "," << WindowRect(host_).y << " was " << hostBefore_.x << "," << hostBefore_.y;
+  EXPECT_TRUE(WaitFor(
+      [&] { return WindowRect(host_).x == hostBefore_.x && WindowRect(host_).y == hostBefore_.y; },
+      3s))
+      << WindowRect(host_).x << "," << WindowRect(host_).y << " was " << hostBefore_.x << ","
+      << hostBefore_.y;
   EXPECT_EQ(WindowRect(host_).width, hostBefore_.width);
   const auto log = viewer->Log();
   auto stop = std::find(log.begin(), log.end(), "STOP_KEY");
   ASSERT_NE(stop, log.end());
-  EXPECT_EQ(std::find_if(stop + 1, log.end(), [](const std::string& l) { return l.find("_KEY") != std::string::npos; }),
+  EXPECT_EQ(std::find_if(stop + 1, log.end(),
+                         [](const std::string& l) { return l.find("_KEY") != std::string::npos; }),
             log.end());
 }
 
@@ -180,7 +196,8 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
   for (auto line = log.rbegin() + 1; line != log.rend() && missing < 9; ++line) {
     if (*line == "Missing hearbeat from Sage app") ++missing;
     if (line->rfind("CurrentPosition", 0) != 0 && line->rfind("Missing", 0) != 0 &&
-        line->rfind("OSD off", 0) != 0) break;
+        line->rfind("OSD off", 0) != 0)
+      break;
   }
   EXPECT_EQ(missing, 9);
   EXPECT_TRUE(WaitFor(PanelShown, 3s));

@@ -42,7 +42,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 }
 
 unsigned long WindowNamed(const std::string& title) {
-  const std::string ids = Shell("xdotool search --onlyvisible --maxdepth 2 --name '^" + title + "$' 2>/dev/null");
+  const std::string ids =
+      Shell("xdotool search --onlyvisible --maxdepth 2 --name '^" + title + "$' 2>/dev/null");
   return std::strtoul(ids.c_str(), nullptr, 10);
 }
 
@@ -76,8 +77,8 @@ void RequestClose(unsigned long window) {
   if (xcb_connection_has_error(connection)) throw std::runtime_error("no display");
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const char name[] = "_NET_CLOSE_WINDOW";
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
@@ -93,7 +94,8 @@ void RequestClose(unsigned long window) {
   xcb_disconnect(connection);
 }
 
-int Screenshot::Count(int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& test) const {
+int Screenshot::Count(int x0, int y0, int x1, int y1,
+                      const std::function<bool(const std::uint8_t*)>& test) const {
   int count = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) count += test(At(x, y)) ? 1 : 0;
@@ -123,7 +125,8 @@ Screenshot TakeScreenshot() {
   return shot;
 }
 
-HostPeer::HostPeer(const std::string& url, const std::string& title, int startPos, std::uint32_t statusBits) {
+HostPeer::HostPeer(const std::string& url, const std::string& title, int startPos,
+                   std::uint32_t statusBits) {
   static int counter = 0;
   name_ = "/cv_viewer_x11_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   setenv("CINEVO_BLOCK_NAME", name_.c_str(), 1);
@@ -154,15 +157,18 @@ const std::string& Clip() {
   static TempDir dir("cv_viewer_x11");
   static const std::string clip = [] {
     const std::string path = dir.path() + "/clip.mkv";
-    Shell("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=60 "
+    Shell(
+        "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=10:duration=60 "
         "-f lavfi -i sine=frequency=440:duration=60 -c:v libx264 -preset ultrafast -g 10 "
-        "-c:a aac -shortest " + path + " </dev/null 2>" + dir.path() + "/ffmpeg.log");
+        "-c:a aac -shortest " +
+        path + " </dev/null 2>" + dir.path() + "/ffmpeg.log");
     return path;
   }();
   return clip;
 }
 
-ViewerProcess::ViewerProcess(const std::string& program, const std::string& dir, const std::string& blockName)
+ViewerProcess::ViewerProcess(const std::string& program, const std::string& dir,
+                             const std::string& blockName)
     : dir_(dir) {
   const std::string log = dir + "/viewer.out";
   posix_spawn_file_actions_t actions;

@@ -39,9 +39,12 @@ void RequestClose(unsigned long window);
 struct Screenshot {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;
-  const std::uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+  const std::uint8_t* At(int x, int y) const {
+    return &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+  }
   // Pixels in the rectangle whose colour passes the test.
-  int Count(int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& test) const;
+  int Count(int x0, int y0, int x1, int y1,
+            const std::function<bool(const std::uint8_t*)>& test) const;
   std::vector<std::uint8_t> Crop(int x0, int y0, int x1, int y1) const;
 };
 Screenshot TakeScreenshot();
@@ -50,7 +53,8 @@ Screenshot TakeScreenshot();
 // heartbeat thread (on while `beating`).
 class HostPeer {
  public:
-  HostPeer(const std::string& url, const std::string& title, int startPos, std::uint32_t statusBits);
+  HostPeer(const std::string& url, const std::string& title, int startPos,
+           std::uint32_t statusBits);
   ~HostPeer();
   ViewerCommandBlock& block() { return *block_; }
   void Post(int code, int arg = 0);

@@ -40,7 +40,8 @@ class Client {
   ~Client() { xcb_disconnect(c_); }
 
   xcb_atom_t Atom(const char* name) {
-    auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
+    auto* reply =
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, std::strlen(name), name), nullptr);
     xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -57,8 +58,8 @@ class Client {
 
   // A window with AWT's WM_CLASS; `title` set as _NET_WM_NAME and WM_NAME
   // unless `latin1Only`, in which case only WM_NAME of type STRING is set.
-  xcb_window_t Make(xcb_window_t parent, const std::string& title, bool map, bool latin1Only = false,
-                    int width = 400, int height = 300) {
+  xcb_window_t Make(xcb_window_t parent, const std::string& title, bool map,
+                    bool latin1Only = false, int width = 400, int height = 300) {
     xcb_window_t w = xcb_generate_id(c_);
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent, 50, 60, width, height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -78,7 +79,8 @@ class Client {
 
   std::vector<std::uint32_t> List(xcb_window_t w, const char* property) {
     auto* reply = xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, w, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        c_, xcb_get_property(c_, 0, w, Atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr);
     std::vector<std::uint32_t> values;
     if (reply && reply->format == 32) {
       auto* v = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
@@ -163,9 +165,9 @@ TEST_F(X11WindowSystemTest, FindsWindowsByClassAndExactTitle) {
       {"org-pelk-Demo", "SageTV Client", frame},  // by WM_CLASS: managed windows first
       {"SunAwtFrame", "SageTV", kNoWindow},       // titles compare exactly
       {"SunAwtFrame", "SageTV Client ", kNoWindow},
-      {"SunAwtFrame", "FocusProxy", kNoWindow},   // children are not top-level
+      {"SunAwtFrame", "FocusProxy", kNoWindow},  // children are not top-level
       {"org-pelk-Demo", "Content window", kNoWindow},
-      {"SunAwtFrame", "Vid\xc3\xa9o", latin1},    // WM_NAME in Latin-1, asked in UTF-8
+      {"SunAwtFrame", "Vid\xc3\xa9o", latin1},  // WM_NAME in Latin-1, asked in UTF-8
       {"tint2", "tint2", panel},
       {"Shell_TrayWnd", "tint2", kNoWindow},
       {"Button", "Start", kNoWindow},
@@ -215,7 +217,8 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
 TEST_F(X11WindowSystemTest, PanelsMarksAndMonitor) {
   const WindowHandle panel = ws->FindWindow("Shell_TrayWnd", "");
   ASSERT_NE(panel, kNoWindow);
-  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel}) << "the dock, not the frames";
+  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel})
+      << "the dock, not the frames";
   EXPECT_TRUE(ws->FindMarkedWindows().empty());
 
   ws->ShowWindow(panel, SW_HIDE);
@@ -270,15 +273,14 @@ TEST_F(X11WindowSystemTest, PlacementRoundTripThroughParkedAndMaximized) {
            r.left <= screen.width - 1 && r.top == screen.height - 100 && r.right - r.left == 400 &&
            r.bottom - r.top == 300 && now.showCmd == SW_SHOWNORMAL;
   };
-  EXPECT_TRUE(Eventually(isParked)) << "at " << now.rcNormalPosition.left << ","
-                                    << now.rcNormalPosition.top;
+  EXPECT_TRUE(Eventually(isParked))
+      << "at " << now.rcNormalPosition.left << "," << now.rcNormalPosition.top;
 
   WINDOWPLACEMENT maximized = saved;
   maximized.showCmd = SW_SHOWMAXIMIZED;
   ASSERT_TRUE(ws->SetWindowPlacement(frame, maximized));
-  EXPECT_TRUE(Eventually([&] {
-    return ws->GetWindowPlacement(frame, &now) && now.showCmd == SW_SHOWMAXIMIZED;
-  }));
+  EXPECT_TRUE(Eventually(
+      [&] { return ws->GetWindowPlacement(frame, &now) && now.showCmd == SW_SHOWMAXIMIZED; }));
 
   // Back from maximised the frame is redecorated while it moves; openbox may
   // then leave the client a pixel off, so the corner is compared within 1.
@@ -291,7 +293,8 @@ TEST_F(X11WindowSystemTest, PlacementRoundTripThroughParkedAndMaximized) {
            r.right - r.left == s.right - s.left && r.bottom - r.top == s.bottom - s.top;
   };
   EXPECT_TRUE(Eventually(nearSaved))
-      << "at " << now.rcNormalPosition.left << "," << now.rcNormalPosition.top << " want " << saved.rcNormalPosition.left << "," << saved.rcNormalPosition.top << " show "
+      << "at " << now.rcNormalPosition.left << "," << now.rcNormalPosition.top << " want "
+      << saved.rcNormalPosition.left << "," << saved.rcNormalPosition.top << " show "
       << now.showCmd;
 }
 
@@ -299,9 +302,11 @@ TEST_F(X11WindowSystemTest, ActivationTopmostAndPointer) {
   xcb_window_t other = x.Make(x.Root(), "Other", true);
   ASSERT_TRUE(Eventually([&] { return x.Settled(other); }));
   ws->RaiseAndActivate(other);
-  ASSERT_TRUE(Eventually([&] { return x.List(x.Root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{other}; }));
+  ASSERT_TRUE(Eventually(
+      [&] { return x.List(x.Root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{other}; }));
   ws->RaiseAndActivate(frame);
-  EXPECT_TRUE(Eventually([&] { return x.List(x.Root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{frame}; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return x.List(x.Root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{frame}; }));
 
   // Put the frame on top the way a program would, then drop it.
   xcb_client_message_event_t above{};

@@ -106,7 +106,8 @@ final class DemoDownload {
             boolean same = size == Files.size(source) && got.equals(sha256(source));
             succeeded = same;
             return String.format("finished: %s, %d bytes, SHA-256 %s %s", destination, size,
-                    got.substring(0, 16) + "…", same ? "matches the served file" : "DIFFERS from the served file");
+                    got.substring(0, 16) + "…",
+                    same ? "matches the served file" : "DIFFERS from the served file");
         } catch (IOException e) {
             return "failed: " + e.getMessage();
         }

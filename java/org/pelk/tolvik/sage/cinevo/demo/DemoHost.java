@@ -69,8 +69,8 @@ public final class DemoHost {
     private int run() {
         Optional<Path> program = ViewerProcess.locate(options.viewer);
         if (program.isEmpty()) {
-            report.say("viewer program not found: %s", options.viewer.map(Path::toString)
-                    .orElse("no CinevoViewer on PATH"));
+            report.say("viewer program not found: %s",
+                    options.viewer.map(Path::toString).orElse("no CinevoViewer on PATH"));
             return 5;
         }
         try {
@@ -120,7 +120,8 @@ public final class DemoHost {
             viewer.kill();
         }
         String how = log.seen("SHUTDOWN").isPresent() ? "lost the host's heartbeat"
-                : log.seen("STOP_KEY").isPresent() ? "STOP_KEY" : "unknown (see its log)";
+                : log.seen("STOP_KEY").isPresent()    ? "STOP_KEY"
+                                                      : "unknown (see its log)";
         double ran = viewer.secondsSinceStart();
         report.say("viewer ended after %.1f s, exit code %d, by %s", ran, viewer.exitCode(), how);
         sleepMillis(500);  // let the window manager settle the restored host window
@@ -130,16 +131,16 @@ public final class DemoHost {
 
         library.SavePlayerStartPos(TITLE_ID, TITLE, EXTRA);
         int stored = library.getStartPos(TITLE_ID);
-        report.say("SavePlayerStartPos(%s, \"%s\", \"%s\"); getStartPos now gives %d s",
-                TITLE_ID, TITLE, EXTRA, stored);
+        report.say("SavePlayerStartPos(%s, \"%s\", \"%s\"); getStartPos now gives %d s", TITLE_ID, TITLE,
+                EXTRA, stored);
         download.finish(60_000);
 
         Optional<String> resumed = log.seen("Reposition: StartPos:");
         report.plain("");
         report.plain("Summary");
         report.plain("  playback:     from %d s%s, %d keys, %.0f s, ended by %s", startPos,
-                resumed.isPresent() ? " (the viewer logged \"" + resumed.get() + "\")" : "",
-                keys.sent(), ran, how);
+                resumed.isPresent() ? " (the viewer logged \"" + resumed.get() + "\")" : "", keys.sent(), ran,
+                how);
         report.plain("  stored:       %d s for title %s in %s", stored, TITLE_ID,
                 options.data.resolve("CinevoWiz.bin"));
         report.plain("  host window:  %s before, %s while playing, %s after", HostFrame.describe(before),
@@ -184,8 +185,8 @@ public final class DemoHost {
         // The scripted keys skip 30 s ahead a few seconds in: resume only while that still fits.
         int needed = options.remote ? 5 : 35;
         if (stored > 0 && stored + needed > options.lengthSeconds) {
-            report.say("stored position %d s leaves less than %d s of the %d s clip: starting over",
-                    stored, needed, options.lengthSeconds);
+            report.say("stored position %d s leaves less than %d s of the %d s clip: starting over", stored,
+                    needed, options.lengthSeconds);
             return 0;
         }
         if (stored > 0) {

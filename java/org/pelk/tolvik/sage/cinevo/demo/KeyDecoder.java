@@ -45,11 +45,11 @@ final class KeyDecoder {
                     default -> null;
                 });
             default:
-                break;
+                        break;
         }
         if (b == 0x1b) {
-            state = State.ESCAPE;
-            return Optional.empty();
+                    state = State.ESCAPE;
+                    return Optional.empty();
         }
         return Optional.ofNullable(switch (b) {
             case ' ' -> RemoteKey.PLAY_PAUSE_KEY;

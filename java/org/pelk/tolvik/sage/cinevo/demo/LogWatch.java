@@ -57,7 +57,7 @@ final class LogWatch {
         return line.map(Line::text);
     }
 
-    private record Line(String text, int end) { }
+    private record Line(String text, int end) {}
 
     private static Optional<Line> lineWith(String fresh, String text) {
         int hit = fresh.indexOf(text);

@@ -5,7 +5,7 @@ import java.util.function.Consumer;
 /** Timestamped lines on the console (and in the host window), from any thread. */
 final class Report {
     private final long startNanos = System.nanoTime();
-    private volatile Consumer<String> mirror = line -> { };
+    private volatile Consumer<String> mirror = line -> {};
 
     /** Also hand every line to {@code sink} (the host window's event list). */
     void mirrorTo(Consumer<String> sink) {

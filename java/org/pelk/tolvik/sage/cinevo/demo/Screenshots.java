@@ -19,7 +19,9 @@ final class Screenshots {
         this.report = report;
     }
 
-    /** Saves the screen as {@code name}.png when screenshots are wanted; failures are reported, not thrown. */
+    /**
+     * Saves the screen as {@code name}.png when screenshots are wanted; failures are reported, not thrown.
+     */
     void take(String name, String what) {
         if (dir.isEmpty()) {
             return;
@@ -29,9 +31,9 @@ final class Screenshots {
             Files.createDirectories(dir.get());
             Files.deleteIfExists(file);
             Process p = new ProcessBuilder("import", "-window", "root", file.toString())
-                    .redirectErrorStream(true)
-                    .redirectOutput(ProcessBuilder.Redirect.DISCARD)
-                    .start();
+                                .redirectErrorStream(true)
+                                .redirectOutput(ProcessBuilder.Redirect.DISCARD)
+                                .start();
             if (!p.waitFor(15, TimeUnit.SECONDS)) {
                 p.destroyForcibly();
                 report.say("screenshot %s: import did not finish", file);

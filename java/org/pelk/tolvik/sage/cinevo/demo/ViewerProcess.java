@@ -48,11 +48,11 @@ final class ViewerProcess {
     static ViewerProcess start(Path program, Path workDir) throws IOException {
         Files.deleteIfExists(workDir.resolve(LOG_NAME));
         Process p = new ProcessBuilder(program.toString())
-                .directory(workDir.toFile())
-                .redirectErrorStream(true)
-                .redirectOutput(workDir.resolve(OUTPUT_NAME).toFile())
-                .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
-                .start();
+                            .directory(workDir.toFile())
+                            .redirectErrorStream(true)
+                            .redirectOutput(workDir.resolve(OUTPUT_NAME).toFile())
+                            .redirectInput(ProcessBuilder.Redirect.from(new File("/dev/null")))
+                            .start();
         return new ViewerProcess(p, workDir);
     }
 

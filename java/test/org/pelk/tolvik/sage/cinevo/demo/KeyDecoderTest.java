@@ -9,11 +9,12 @@ import java.util.Optional;
  * keys they must give, fed one byte at a time as a raw terminal delivers them.
  */
 public final class KeyDecoderTest {
-    private record Case(String name, String typed, List<RemoteKey> expected) { }
+    private record Case(String name, String typed, List<RemoteKey> expected) {}
 
     private static final List<Case> CASES = List.of(
             new Case("arrows, normal cursor mode", "\u001b[C\u001b[D\u001b[A\u001b[B",
-                    List.of(RemoteKey.SKIP_FWD, RemoteKey.SKIP_BKWD, RemoteKey.VOL_UP_KEY, RemoteKey.VOL_DN_KEY)),
+                    List.of(RemoteKey.SKIP_FWD, RemoteKey.SKIP_BKWD, RemoteKey.VOL_UP_KEY,
+                            RemoteKey.VOL_DN_KEY)),
             new Case("arrows, application cursor mode", "\u001bOC\u001bOD",
                     List.of(RemoteKey.SKIP_FWD, RemoteKey.SKIP_BKWD)),
             new Case("arrow with modifier parameters", "\u001b[1;5C", List.of(RemoteKey.SKIP_FWD)),
@@ -22,10 +23,8 @@ public final class KeyDecoderTest {
                             RemoteKey.INFO_KEY, RemoteKey.NEXT_KEY, RemoteKey.PREV_KEY, RemoteKey.STOP_KEY)),
             new Case("Ctrl-C and Ctrl-D stop (raw mode delivers them as bytes)", "\u0003\u0004",
                     List.of(RemoteKey.STOP_KEY, RemoteKey.STOP_KEY)),
-            new Case("unknown keys and sequences give nothing", "xz\u001b[H\u001b[5~\r",
-                    List.of()),
-            new Case("Alt+letter (escape, then the letter) is no key", "\u001bi",
-                    List.of()),
+            new Case("unknown keys and sequences give nothing", "xz\u001b[H\u001b[5~\r", List.of()),
+            new Case("Alt+letter (escape, then the letter) is no key", "\u001bi", List.of()),
             new Case("the letter after an unknown sequence is a key again", "\u001b[Hi",
                     List.of(RemoteKey.INFO_KEY)));
 
