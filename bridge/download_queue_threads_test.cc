@@ -59,8 +59,10 @@ TEST(DownloadQueueThreads, RacingAddsTakeDistinctSlots) {
   // One id from eight threads: one add wins.
   EXPECT_EQ(AddAtOnce(8, 1,
                       [&](int t, int) {
+                        // Never a path outside the test's folder: a fetch that
+                        // ends renames its file over the destination.
                         return queue.QueueForDownload(("same" + std::to_string(t)).c_str(), "2",
-                                                      "/dev/null");
+                                                      (ThreadsDirectory::dir + "/same").c_str());
                       }),
             1);
   // Distinct ids for the 18 slots left: 18 win, each in its own slot.

@@ -16,7 +16,6 @@
 #include "tests/support/private_block.h"
 
 namespace cv {
-const char* const kLogFileName = "command_block_test.txt";
 namespace {
 
 // Each test gets a shared-memory object of its own.

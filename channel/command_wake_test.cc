@@ -15,7 +15,6 @@
 #include "tests/support/private_block.h"
 
 namespace cv {
-const char* const kLogFileName = "command_wake_test.txt";
 namespace {
 
 class CommandWakeTest : public ::testing::Test {

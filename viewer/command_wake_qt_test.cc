@@ -15,7 +15,6 @@
 #include "channel/write_log.h"
 
 namespace cv {
-const char* const kLogFileName = "command_wake_qt_test.txt";
 namespace {
 
 TEST(CommandWakeQt, APostHasThePollRunOnTheContextsThread) {

@@ -22,7 +22,6 @@
 #include "channel/write_log.h"
 
 namespace cv {
-const char* const kLogFileName = "command_wake_thread_test.txt";
 namespace {
 
 using namespace std::chrono_literals;

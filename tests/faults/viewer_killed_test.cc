@@ -27,10 +27,6 @@
 #include "platform/window_system.h"
 #include "tests/viewer/x11_viewer_session.h"
 
-namespace cv {
-const char* const kLogFileName = "viewer_killed_test.txt";
-}  // namespace cv
-
 namespace cv::x11test {
 namespace {
 

@@ -29,10 +29,6 @@
 #include "channel/write_log.h"
 #include "tests/viewer/viewer_harness.h"
 
-namespace cv {
-const char* const kLogFileName = "/dev/null";
-}  // namespace cv
-
 namespace {
 
 void Check(bool ok) {

@@ -10,10 +10,6 @@
 #include "channel/write_log.h"
 
 namespace cv {
-const char* const kLogFileName = "/dev/null";
-}  // namespace cv
-
-namespace cv {
 namespace {
 
 TEST(SendCommandThreads, EveryPostCountsAndNoPairIsMixed) {

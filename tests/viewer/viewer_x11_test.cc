@@ -11,10 +11,6 @@
 
 #include "tests/viewer/x11_viewer_session.h"
 
-namespace cv {
-const char* const kLogFileName = "viewer_x11_test.txt";
-}  // namespace cv
-
 namespace cv::x11test {
 namespace {
 
