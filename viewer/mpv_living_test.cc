@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "viewer/mpv_player.h"
+#include "viewer/qt_event_wait.h"
 
 namespace cv {
 namespace {
@@ -137,14 +138,7 @@ class MpvLivingTest : public ::testing::Test {
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
   }
   bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-      if (clock.elapsed() > ms) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      QThread::msleep(5);
-    }
-    return true;
+    return ProcessEventsUntil(done, ms);
   }
   bool WaitForState(int state) {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; });

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+#include "viewer/qt_event_wait.h"
+
 namespace cv {
 
 inline QTemporaryDir* gClipDir = nullptr;
@@ -54,16 +56,8 @@ class ClipEnvironment : public ::testing::Environment {
   void TearDown() override { delete gClipDir; }
 };
 
-// Handles Qt's events until `done` or `ms` have passed; false on the latter.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
+  return ProcessEventsUntil(done, ms);
 }
 
 inline int RunPlayerTests(int argc, char** argv) {

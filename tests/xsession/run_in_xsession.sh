@@ -5,7 +5,7 @@
 # process it starts is ended when the command returns.
 #
 #   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR]
-#                      [--desktop NAME] [--dpi N] [--monitors SPEC] -- command [args...]
+#                      [--desktop NAME] [--dpi N] [--monitors LIST] -- command [args...]
 #
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
