@@ -31,14 +31,6 @@ TEST(ScreenGeometry, MonitorInLayoutUnits) {
   }
 }
 
-WINDOWPLACEMENT Placement(int left, int top, int right, int bottom) {
-  WINDOWPLACEMENT placement;
-  placement.length = kWindowPlacementLength;
-  placement.showCmd = SW_SHOWNORMAL;
-  placement.rcNormalPosition = {left, top, right, bottom};
-  return placement;
-}
-
 // The whole start on a given screen: where the dialog, the player and the
 // strip go (layout units) and where the host is parked (device pixels).
 TEST(ScreenGeometry, ViewerCoversThePrimaryMonitorAtAnyScale) {

@@ -23,11 +23,11 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from e2e_support import (Block, Host, Log, Shot, become_subreaper, check, end_process, failures, green,  # noqa: E402
-                         hexed, reap, say, screen_size, wait_until, window_info, window_named)
+                         hexed, reap, say, screen_size, show_host_frame, wait_until, window_info,
+                         window_named, window_when)
 import desktop_looks as looks  # noqa: E402
 
 STOP_KEY = 89
-FRAME = (100, 120, 480, 320)   # the host window's bounds before playback
 STRIP = 45                     # the on-screen strip, in layout units
 PARK_STRIP = 100               # height of the parked host's strip, device pixels
 
@@ -50,10 +50,7 @@ class Desktop:
         self.viewer_log = Log(os.path.join(self.data, "CinevoViewer.txt"))
         self.host = Host(args, self.folder, self.block_name)
         self.block = Block(self.block_name)
-        self.host.ask("frame", *FRAME)
-        self.frame = wait_until(lambda: window_named("SageTV Client"), 10)
-        check(self.frame, "the host window shows")
-        wait_until(lambda: window_info(self.frame)["mapped"], 5)
+        self.frame = show_host_frame(self.host)
         time.sleep(0.5)  # the panels redraw their task lists
         self.frame_before = window_info(self.frame)
         self.panels = looks.panels()
@@ -118,7 +115,7 @@ class Desktop:
         check(ok, "the host window is active and has the keyboard focus while playing")
 
     def check_placement_back(self):
-        ok, now = wait_until_info(self.frame, lambda i: all(i[k] == self.frame_before[k] for k in ("x", "y", "width", "height")))
+        ok, now = window_when(self.frame, lambda i: all(i[k] == self.frame_before[k] for k in ("x", "y", "width", "height")), 5)
         check(ok, "the host window has its placement back (%s, was %s)" % (now, self.frame_before))
 
     def stop(self):
@@ -143,15 +140,6 @@ class Desktop:
             end_process(self.pid)
         self.host.kill()
         self.block.remove()
-
-
-def wait_until_info(window, predicate, seconds=5):
-    info = {}
-
-    def probe():
-        info.update(window_info(window))
-        return predicate(info)
-    return bool(wait_until(probe, seconds)), info
 
 
 def scenario_desktop(args):
@@ -201,7 +189,7 @@ def scenario_geometry(args, name):
         d.launch()
         viewer = d.viewer_window()
         mx, my, mw, mh = d.monitor
-        ok, got = wait_until_info(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh))
+        ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 5)
         check(ok, "the viewer covers the primary monitor %s exactly (%s)" % (d.monitor, got))
         shot = d.shot("osd-up")
         scale = int(os.environ.get("XSESSION_DPI") or 96) / 96
@@ -211,7 +199,7 @@ def scenario_geometry(args, name):
         check(texts > 20, "the PREV/NEXT labels show at the monitor's right edge (%d green pixels)" % texts)
         whole = looks.colour_pixels(shot, strip, (0, 255, 0), 100)
         say("%d green pixels in the strip, %d at its right end" % (whole, texts))
-        _, fx = wait_until_info(d.frame, lambda i: i["y"] == my + mh - PARK_STRIP)
+        _, fx = window_when(d.frame, lambda i: i["y"] == my + mh - PARK_STRIP, 5)
         check(fx["y"] == my + mh - PARK_STRIP and mx + mw - fx["width"] // 2 <= fx["x"] <= mx + mw - 1,
               "the host is parked at the primary monitor's bottom right (%s)" % fx)
         check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")

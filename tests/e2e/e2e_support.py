@@ -111,6 +111,19 @@ def window_named(title):
     return int(m.group(1), 16) if m else 0
 
 
+# The host's main window before playback: x, y, width, height.
+HOST_FRAME = (100, 120, 480, 320)
+
+
+def show_host_frame(host):
+    """Has the host open its window "SageTV Client" at HOST_FRAME; returns the window once it is mapped."""
+    host.ask("frame", *HOST_FRAME)
+    frame = wait_until(lambda: window_named("SageTV Client"), 10)
+    check(frame, "the host window shows")
+    wait_until(lambda: window_info(frame)["mapped"], 5)
+    return frame
+
+
 def screen_size():
     m = re.search(r"dimensions:\s+(\d+)x(\d+)", run("xdpyinfo"))
     return int(m.group(1)), int(m.group(2))

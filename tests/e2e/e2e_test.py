@@ -25,7 +25,7 @@ import time
 
 from e2e_support import (Block, FileServer, Host, Log, Shot, Sound, become_subreaper, check, dark,
                          end_process, failures, finish, green, hexed, lit, make_clip, panel_window,
-                         process_alive, reap, rss_kib, say, screen_size, wait_until, window_info,
+                         process_alive, reap, rss_kib, say, screen_size, show_host_frame, wait_until, window_info,
                          window_named, window_when)
 
 TITLE_ID, TITLE, EXTRA = "7031", "CinevoViewer end to end", "e2e"
@@ -36,7 +36,6 @@ COMMAND_NAMES = {"LEFT_KEY", "RIGHT_KEY", "PAUSE_KEY", "PLAY_KEY", "SKIP_FWD", "
                  "PREV_KEY", "VOL_UP_KEY", "VOL_DN_KEY", "SELECT", "INFO_KEY", "MUTE_KEY",
                  "PLAY_PAUSE_KEY", "SKIP_FWD2", "SKIP_BKWD2", "STOP_KEY"}
 STRIP = 45                     # height of the on-screen display strip
-FRAME = (100, 120, 480, 320)   # the host window's bounds before playback
 
 
 class Session:
@@ -55,10 +54,7 @@ class Session:
         self.library_log = Log(os.path.join(self.folder, "CinevoViewerJNI.txt"))
         self.host = Host(args, self.folder, self.block_name)
         self.block = Block(self.block_name)
-        self.host.ask("frame", *FRAME)
-        self.frame = wait_until(lambda: window_named("SageTV Client"), 10)
-        check(self.frame, "the host window shows")
-        wait_until(lambda: window_info(self.frame)["mapped"], 5)
+        self.frame = show_host_frame(self.host)
         self.frame_before = window_info(self.frame)
         self.pid = 0
 

@@ -10,14 +10,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-WINDOWPLACEMENT Placement(int left, int top, int right, int bottom) {
-  WINDOWPLACEMENT placement;
-  placement.length = kWindowPlacementLength;
-  placement.showCmd = SW_SHOWNORMAL;
-  placement.rcNormalPosition = {left, top, right, bottom};
-  return placement;
-}
-
 struct StartupHarness : ViewerHarness {
   StartupHarness() {
     SetUrl("file:///films/a.mkv");

@@ -15,6 +15,15 @@
 
 namespace cv {
 
+// A shown, normal window at that rectangle (device pixels).
+inline WINDOWPLACEMENT Placement(int left, int top, int right, int bottom) {
+  WINDOWPLACEMENT placement;
+  placement.length = kWindowPlacementLength;
+  placement.showCmd = SW_SHOWNORMAL;
+  placement.rcNormalPosition = {left, top, right, bottom};
+  return placement;
+}
+
 // Forwards to the fake window system and copies each recorded call into
 // the trace as "windows: ...".
 class TracingWindows : public WindowSystem {
