@@ -10,6 +10,7 @@
 #include "viewer/mpv_format.h"
 #include "viewer/mpv_options.h"
 #include "viewer/mpv_properties.h"
+#include "viewer/native_window.h"
 #include "viewer/video_output.h"
 
 namespace cv {
@@ -184,35 +185,57 @@ void CWMPPlayer4::put_URL(const std::string& url) {
     close();
     return;
   }
-  BindWindow();
   scan_.End();
-  if (url != preloadUrl_) {
-    log_.OnLoadRequested();
-    long long entry = mpv_.CommandForInt({"loadfile", url.c_str(), "replace"}, "playlist_entry_id",
-                                         PlayFacts::kAnyEntry);
-    OnLoadRequested(facts_, entry);
-  }
-  preloadUrl_.clear();
+  awaitedUrl_.clear();
   SetPause(false);  // autoStart
+  if (NativeWindowMapped(*this)) {
+    Load(url);
+  } else {
+    // Opening, and no event of mpv's is about it until it is loaded.
+    awaitedUrl_ = url;
+    OnLoadRequested(facts_, PlayFacts::kNoEntry);
+  }
   UpdatePlayState();
 }
 
-void CWMPPlayer4::Preload(const std::string& url) {
-  if (!mpv_.valid() || url.empty()) return;
+void CWMPPlayer4::Load(const std::string& url) {
+  BindWindow();
+  log_.OnLoadRequested();
+  OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                             "playlist_entry_id", PlayFacts::kAnyEntry));
+}
+
+void CWMPPlayer4::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Qt maps the window after this event: the title goes once it has.
+  if (AwaitingWindow())
+    QMetaObject::invokeMethod(this, &CWMPPlayer4::LoadAwaitedTitle, Qt::QueuedConnection);
+}
+
+void CWMPPlayer4::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Qt keeps a window of no size unmapped and maps it as it grows.
+  if (AwaitingWindow())
+    QMetaObject::invokeMethod(this, &CWMPPlayer4::LoadAwaitedTitle, Qt::QueuedConnection);
+}
+
+void CWMPPlayer4::LoadAwaitedTitle() {
+  if (!AwaitingWindow() || !mpv_.valid() || !NativeWindowMapped(*this)) return;
+  const std::string url = std::move(awaitedUrl_);
+  awaitedUrl_.clear();
+  // This runs from Qt's loop: a refusal cannot reach put_URL's caller, so
+  // it is logged, and the title ends as one that could not be opened.
   try {
-    BindWindow();
-    SetPause(true);
-    log_.OnLoadRequested();
-    OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
-                                               "playlist_entry_id", PlayFacts::kAnyEntry));
-    preloadUrl_ = url;
+    Load(url);
   } catch (const PlayerError& error) {
-    LogFailure("Preload", error.what());  // put_URL loads it again
+    LogFailure("put_URL", error.what());
+    OnCloseRequested(facts_);
   }
+  UpdatePlayState();
 }
 
 void CWMPPlayer4::close() {
-  preloadUrl_.clear();
+  awaitedUrl_.clear();
   if (!mpv_.valid()) return;
   scan_.End();
   mpv_.Command({"stop"});

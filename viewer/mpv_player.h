@@ -5,9 +5,14 @@
 // mpv is created and initialised by the constructor, so every member works
 // from then on: with nothing loaded the gets answer 0 or "" (the volume, a
 // setting, reads as set) and the transport calls do nothing. The widget's X
-// window is handed to mpv by the first put_URL, so the owner sets up and
-// shows its window first and then calls put_URL and controls().play(). If
-// mpv cannot be set up, put_URL throws PlayerError with the reason and
+// window is handed to mpv, and the title to open with it, only once the X
+// server has mapped that window: mpv takes the first MapNotify it sees on
+// its parent for the map of its own video window, so a parent mapped after
+// mpv has made that window and before the first frame leaves mpv's window
+// unmapped, and the screen black, for the rest of playback. A put_URL before
+// the window is shown therefore waits, opening (Transitioning), until it is.
+// The owner shows its window and then calls put_URL and controls().play().
+// If mpv cannot be set up, put_URL throws PlayerError with the reason and
 // everything else stays inert; so it is once the widget's X window goes
 // (mpv ends before it: see EndMpv).
 //
@@ -114,16 +119,15 @@ class CWMPPlayer4 : public QWidget, public Player {
   // Nothing to do: the video always fills this widget, which its owner
   // places and sizes.
   void put_fullScreen(bool) override {}
-  // Starts loading `url`, paused, while the owner is still setting up its
-  // window (the widget's X window is made now); the next put_URL of the
-  // same URL takes that load over and starts playing instead of loading
-  // again. Failures are left to that put_URL.
-  void Preload(const std::string& url);
+  // True while a title waits for the widget's window to be mapped.
+  bool AwaitingWindow() const { return !awaitedUrl_.empty(); }
   // Where the one line on the video output goes once playback has started.
   void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private slots:
   void OnMpvEvents();
@@ -137,6 +141,10 @@ class CWMPPlayer4 : public QWidget, public Player {
   static void WakeUp(void* self);
   void SetUp();
   void BindWindow();
+  // Binds the window and loads `url`; PlayerError when mpv refuses.
+  void Load(const std::string& url);
+  // The awaited title, once the window is mapped (after a show or resize).
+  void LoadAwaitedTitle();
   // Ends mpv, taking its video output down: the player is inert from then on.
   void EndMpv();
   void HandleEvent(const mpv_event& event);
@@ -171,7 +179,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   PlayFacts facts_;
   int playState_ = kPlayStateUndefined;
   MpvScan scan_;
-  std::string preloadUrl_;  // loading, paused, until put_URL takes it over
+  std::string awaitedUrl_;  // put, waiting for the window to be mapped
   VideoOutputReport outputReport_;
   std::function<void(const std::string&)> outputLog_;
   CWMPControls controls_{*this};

@@ -60,12 +60,14 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   return ProcessEventsUntil(done, ms);
 }
 
-inline int RunPlayerTests(int argc, char** argv) {
+// `more`: an environment of the test program's own, set up after the clips.
+inline int RunPlayerTests(int argc, char** argv, ::testing::Environment* more = nullptr) {
   QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new ClipEnvironment);
+  if (more) ::testing::AddGlobalTestEnvironment(more);
   return RUN_ALL_TESTS();
 }
 

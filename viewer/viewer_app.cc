@@ -13,11 +13,9 @@
 
 namespace {
 
-CViewerDlg::PlayerBinding MakePlayer(QWidget* parent, const std::string& url) {
+CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
   auto* player = new cv::CWMPPlayer4(parent, cv::DefaultLogSink());
   player->SetOutputLog(cv::DefaultLogSink());
-  // The title starts loading while the dialog is being set up.
-  player->Preload(url);
   return {player, player};
 }
 
@@ -47,8 +45,7 @@ bool CViewerApp::InitInstance() {
   SetDialogColours();
   TerminationSignals terminationSignals;
   std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
-  const std::string url = cv::FieldText(block.szUrl);
-  CViewerDlg dialog([&url](QWidget* parent) { return MakePlayer(parent, url); }, *windows, block);
+  CViewerDlg dialog(MakePlayer, *windows, block);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog,
                    &CViewerDlg::OnTerminationSignal);
   // Keys act at once: each post wakes this thread, which has the dialog
