@@ -192,6 +192,7 @@ void CWMPPlayer4::put_URL(const std::string& url) {
     Load(url);
   } else {
     // Opening, and no event of mpv's is about it until it is loaded.
+    log_.Write("The title waits for the player's window to be shown");
     awaitedUrl_ = url;
     OnLoadRequested(facts_, PlayFacts::kNoEntry);
   }

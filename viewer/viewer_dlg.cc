@@ -164,13 +164,20 @@ void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   Place(controls_.prevLabel, layout_.prevLabel);
   Place(controls_.nextLabel, layout_.nextLabel);
   setGeometry(x, y, width, height);
-  // Full-screen state in the "above" layer (the stays-on-top hint), so that
-  // the window manager keeps every other window, the activated host's too,
-  // below it.
-  setWindowState(windowState() | Qt::WindowFullScreen);
-  show();
-  raise();
-  activateWindow();
+  showHold_.Show([this] {
+    // Full-screen state in the "above" layer (the stays-on-top hint), so
+    // that the window manager keeps every other window, the activated
+    // host's too, below it.
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    show();
+    raise();
+    activateWindow();
+  });
+}
+
+void CViewerDlg::setVisible(bool visible) {
+  if (visible && showHold_.Holding()) return;
+  QDialog::setVisible(visible);
 }
 
 void CViewerDlg::ShowFrame(const OsdFrame& frame) {

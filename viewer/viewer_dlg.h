@@ -14,6 +14,7 @@
 
 #include "viewer/dialog_view.h"
 #include "viewer/osd_layout.h"
+#include "viewer/show_hold.h"
 #include "viewer/viewer_core.h"
 
 class QLabel;
@@ -77,6 +78,8 @@ class CViewerDlg : public QDialog, public cv::DialogView {
 
   // Every way out ends here: the taskbar comes back as the dialog goes.
   void done(int result) override;
+  // A show while the test hook holds it back waits for ShowOnTop's.
+  void setVisible(bool visible) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -89,6 +92,7 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   cv::Player* m_player = nullptr;
   Controls controls_;
   QIcon m_hIcon;
+  cv::ShowHold showHold_;
   QTimer m_timerSupervise;
   QTimer m_timerCommandPoll;
   cv::OsdLayout layout_ = cv::LayOutOsd(0, 0);

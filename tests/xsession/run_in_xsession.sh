@@ -5,7 +5,8 @@
 # process it starts is ended when the command returns.
 #
 #   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR]
-#                      [--desktop NAME] [--dpi N] [--monitors LIST] -- command [args...]
+#                      [--desktop NAME] [--dpi N] [--monitors LIST]
+#                      [--display-from N] -- command [args...]
 #
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
@@ -13,19 +14,22 @@
 # --dpi: Xft.dpi in the resource database (192: Qt scales by 2).
 # --monitors: RandR monitors instead of one, "WxH+X+Y,*WxH+X+Y" (a leading *
 #   marks the primary one); --size must hold them all.
+# --display-from: the first free display numbered N or above (mpv draws
+#   through shared memory only on displays below 10); else the lowest free.
 #
 # The command sees DISPLAY, XSESSION_DIR (the session's folder),
 # XSESSION_DESKTOP and, with a tint2 panel, XSESSION_PANEL_PID. Its exit
 # status is the script's.
 set -euo pipefail
 
-panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors=""
+panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --panel) panel=1 ;;
     --desktop) desktop="$2"; shift ;;
     --dpi) dpi="$2"; shift ;;
     --monitors) monitors="$2"; shift ;;
+    --display-from) display_from="$2"; shift ;;
     --no-wm) wm=0 ;;
     --size) size="$2"; shift ;;
     --keep-dir) dir="$2"; shift ;;
@@ -62,12 +66,34 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display itself and writes its number to the pipe.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" number || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
-exec {fd}>&-
+# Xvfb writes its display's number to the pipe once it is ready; without a
+# number of ours it picks a free display itself. A number another server
+# took meanwhile ends that Xvfb, and the next is tried.
+start_xvfb() {  # start_xvfb [number]: sets $number, or fails
+  local pid i
+  exec {fd}<> <(:)
+  Xvfb ${1:+":$1"} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+  pid=$!
+  number=""
+  for ((i = 0; i < 200; i++)); do
+    read -r -t 0.1 -u "$fd" number && break
+    kill -0 "$pid" 2>/dev/null || break
+  done
+  exec {fd}>&-
+  if [ -n "$number" ]; then pids+=("$pid"); return 0; fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
+}
+if [ -n "$display_from" ]; then
+  for ((n = display_from; n < display_from + 50; n++)); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    start_xvfb "$n" && break
+  done
+else
+  start_xvfb
+fi
+[ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
 
 wait_for() {  # wait_for <seconds> <command...>
