@@ -104,10 +104,12 @@ TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   ASSERT_TRUE(WaitFor([&] { return HostBeats() > 0; }, 5s));  // visibility recorded
-  NoteLaunch(launch_);
-  StoreField(block_.nViewerHeartbeat, 41u);  // a viewer ticked, then was killed
+  // The viewer hid (and marked) the panel, ticked, then was killed; the launch
+  // is noted last, so the guard's still cycles begin once the mark is there.
   windows_->ShowWindow(panel_, SW_HIDE);
   ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
+  StoreField(block_.nViewerHeartbeat, 41u);
+  NoteLaunch(launch_);
   EXPECT_TRUE(WaitFor([&] { return PanelVisible(); }, 60s));
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
   EXPECT_EQ(Shown(), std::vector<WindowHandle>{panel_});
