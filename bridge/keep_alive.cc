@@ -1,5 +1,7 @@
 #include "bridge/keep_alive.h"
 
+#include <pthread.h>
+
 #include <optional>
 #include <system_error>
 
@@ -19,6 +21,9 @@ bool KeepAlive::Start(Clock& clock, ViewerCommandBlock& block, LaunchState& laun
   } catch (const std::system_error&) {
     return false;
   }
+  // Named before Start returns, so the thread can be told apart among the
+  // host's own (ps -L, /proc/<pid>/task/*/comm) from the moment it runs.
+  pthread_setname_np(thread_.native_handle(), kThreadName);
   return true;
 }
 

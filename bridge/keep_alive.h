@@ -41,6 +41,9 @@ class KeepAlive {
 
   bool running() const { return thread_.joinable(); }
 
+  // The thread's name as the system shows it.
+  static constexpr const char* kThreadName = "cv-keep-alive";
+
  private:
   void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
            WindowSystemFactory windows, std::chrono::milliseconds period);

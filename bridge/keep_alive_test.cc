@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "bridge/taskbar_guard.h"
 #include "platform/fake_window_system.h"
 #include "platform/mem_env.h"
+#include "tests/support/wait_until.h"
 
 namespace cv {
 namespace {
@@ -42,6 +46,17 @@ class ForwardingWindows : public WindowSystem {
  private:
   FakeWindowSystem& fake_;
 };
+
+// How many threads of this process carry `name`.
+int ThreadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++count;
+  }
+  return count;
+}
 
 // The thread runs on a clock that moves only when the test steps it: each
 // Cycles(n) lets exactly n periods pass and returns once the thread has
@@ -86,6 +101,7 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   KeepAlive keepAlive;
   ASSERT_TRUE(Start(keepAlive, Windows()));
   EXPECT_FALSE(keepAlive.Start(clock_, block_, launch_, Windows()));  // runs already
+  EXPECT_EQ(ThreadsNamed(KeepAlive::kThreadName), 1) << "named, for the host's thread list";
   EXPECT_EQ(HostBeats(), 0u);  // the first beat comes one period after the start
 
   Cycles(5);
@@ -95,6 +111,8 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   // Stop wakes the waiting thread; no time passes on this clock.
   keepAlive.Stop();
   EXPECT_FALSE(keepAlive.running());
+  // (A joined thread may linger in /proc for a moment.)
+  EXPECT_TRUE(testing::WaitUntil([] { return ThreadsNamed(KeepAlive::kThreadName) == 0; }));
   clock_.Advance(10s);
   EXPECT_EQ(HostBeats(), 5u);
   keepAlive.Stop();  // again: nothing happens

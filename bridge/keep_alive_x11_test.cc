@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/keep_alive.h"
 #include "platform/posix_env.h"
@@ -26,6 +28,46 @@ bool WaitFor(Done done, std::chrono::seconds limit) {
   return true;
 }
 
+// The real X11 window system, with every window the thread asks to show
+// noted, so a test can tell what the guard did once the thread is joined.
+class ShowNoting final : public WindowSystem {
+ public:
+  ShowNoting(std::unique_ptr<WindowSystem> real, std::mutex& mutex,
+             std::vector<WindowHandle>& shown)
+      : real_(std::move(real)), mutex_(mutex), shown_(shown) {}
+  WindowHandle FindWindow(const std::string& c, const std::string& t) override {
+    return real_->FindWindow(c, t);
+  }
+  bool IsWindow(WindowHandle w) override { return real_->IsWindow(w); }
+  bool IsWindowVisible(WindowHandle w) override { return real_->IsWindowVisible(w); }
+  void ShowWindow(WindowHandle w, int cmd) override {
+    if (cmd != SW_HIDE) {
+      std::lock_guard lock(mutex_);
+      shown_.push_back(w);
+    }
+    real_->ShowWindow(w, cmd);
+  }
+  bool GetWindowPlacement(WindowHandle w, WINDOWPLACEMENT* p) override {
+    return real_->GetWindowPlacement(w, p);
+  }
+  bool SetWindowPlacement(WindowHandle w, const WINDOWPLACEMENT& p) override {
+    return real_->SetWindowPlacement(w, p);
+  }
+  void RaiseAndActivate(WindowHandle w) override { real_->RaiseAndActivate(w); }
+  void DropTopmost(WindowHandle w) override { real_->DropTopmost(w); }
+  void MovePointer(int x, int y) override { real_->MovePointer(x, y); }
+  ScreenSize PrimaryScreenSize() override { return real_->PrimaryScreenSize(); }
+  WinRect PrimaryMonitor(WinPoint near) override { return real_->PrimaryMonitor(near); }
+  std::vector<WindowHandle> FindDesktopPanels() override { return real_->FindDesktopPanels(); }
+  std::vector<WindowHandle> FindMarkedWindows() override { return real_->FindMarkedWindows(); }
+  void KeepAboveDesktop(WindowHandle w) override { real_->KeepAboveDesktop(w); }
+
+ private:
+  std::unique_ptr<WindowSystem> real_;
+  std::mutex& mutex_;
+  std::vector<WindowHandle>& shown_;
+};
+
 class KeepAliveX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,8 +82,12 @@ class KeepAliveX11Test : public ::testing::Test {
 
   bool PanelVisible() { return windows_->IsWindowVisible(panel_); }
   std::uint32_t HostBeats() { return LoadField(block_.nHostHeartbeat); }
-  static WindowSystemFactory X11() {
-    return [] { return CreateX11WindowSystem(); };
+  WindowSystemFactory X11() {
+    return [this] { return std::make_unique<ShowNoting>(CreateX11WindowSystem(), mutex_, shown_); };
+  }
+  std::vector<WindowHandle> Shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
   }
 
   // The test's own connection plays the viewer's part.
@@ -50,18 +96,23 @@ class KeepAliveX11Test : public ::testing::Test {
   PosixClock clock_;
   ViewerCommandBlock block_{};
   LaunchState launch_;
+  std::mutex mutex_;
+  std::vector<WindowHandle> shown_;  // by the keep-alive thread
 };
 
 TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   ASSERT_TRUE(WaitFor([&] { return HostBeats() > 0; }, 5s));  // visibility recorded
-  NoteLaunch(launch_);
-  StoreField(block_.nViewerHeartbeat, 41u);  // a viewer ticked, then was killed
+  // The viewer hid (and marked) the panel, ticked, then was killed; the launch
+  // is noted last, so the guard's still cycles begin once the mark is there.
   windows_->ShowWindow(panel_, SW_HIDE);
   ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
+  StoreField(block_.nViewerHeartbeat, 41u);
+  NoteLaunch(launch_);
   EXPECT_TRUE(WaitFor([&] { return PanelVisible(); }, 60s));
   EXPECT_TRUE(launch_.bTaskbarRestored.load());
+  EXPECT_EQ(Shown(), std::vector<WindowHandle>{panel_});
 }
 
 TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
@@ -77,8 +128,8 @@ TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   NoteLaunch(launch_);
   ASSERT_TRUE(WaitFor([&] { return launch_.bTaskbarRestored.load(); }, 60s));
-  keepAlive.Stop();
-  std::this_thread::sleep_for(200ms);
+  keepAlive.Stop();  // joined: whatever the guard asked of the X server is noted
+  EXPECT_TRUE(Shown().empty()) << "the guard asked to show " << Shown().size() << " window(s)";
   EXPECT_FALSE(PanelVisible());
 }
 

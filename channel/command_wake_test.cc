@@ -1,18 +1,20 @@
 #include "channel/command_wake.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "channel/command_block.h"
 #include "channel/write_log.h"
 #include "tests/support/private_block.h"
+#include "tests/support/wait_until.h"
 
 namespace cv {
 namespace {
@@ -25,13 +27,19 @@ class CommandWakeTest : public ::testing::Test {
   testing::PrivateBlock block_{"/cv_wake_test_"};
 };
 
-// The scheduler state of a process ('S' while it sleeps).
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// True while a process sleeps in a futex wait: its scheduler state is 'S'
+// and the system call it is blocked in is futex.
+bool SleepsInFutex(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
   std::string line;
   std::getline(stat, line);
   const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S')
+    return false;
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && number == SYS_futex;
 }
 
 // A viewer process asleep on the block is woken by the library's post, and
@@ -44,7 +52,11 @@ TEST_F(CommandWakeTest, APostWakesASleeperInAnotherProcess) {
     // A generous limit, only so that a missing wake fails instead of hanging.
     _exit(static_cast<int>(WaitForPost(*PeerView(), seen, 60000)));
   }
-  while (ProcessState(child) != 'S') std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!testing::WaitUntil([&] { return SleepsInFutex(child); }, std::chrono::seconds(30))) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "the child never slept in its wait";
+  }
   PostCommand(block, 20, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

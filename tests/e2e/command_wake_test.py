@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 from e2e_support import (Host, Log, become_subreaper, check, end_process, failures, finish, hexed,
-                         process_alive, reap, say, wait_until)
+                         process_alive, reap, say, thread_names, wait_until)
 
 SELECT, VOL_UP_KEY, VOL_DN_KEY, INFO_KEY, STOP_KEY = 20, 13, 14, 24, 89
 KEYS = ((SELECT, "SELECT"), (VOL_UP_KEY, "VOL_UP_KEY"), (INFO_KEY, "INFO_KEY"), (VOL_DN_KEY, "VOL_DN_KEY"))
@@ -46,17 +46,6 @@ class OldLibrary:
         self.view.close()
 
 
-def thread_names(pid):
-    names = []
-    try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
-                names.append(f.read().strip())
-    except FileNotFoundError:
-        pass
-    return names
-
-
 def start_viewer(args, folder, block, wake):
     data = os.path.join(folder, "data")
     os.makedirs(data)
@@ -76,7 +65,9 @@ def drive(proc, log, post, who):
     """Each key once, each waited for; then STOP_KEY and a clean end."""
     for code, name in KEYS:
         post(code)
-        check(log.wait_count(name, 1, 3), "%s: %s is performed" % (who, name))
+        # The 250 ms poll takes it even without a wake-up; the limit only ends a wait that
+        # would otherwise hang.
+        check(log.wait_count(name, 1, 15), "%s: %s is performed" % (who, name))
     post(STOP_KEY)
     try:
         status = proc.wait(timeout=15)

@@ -17,7 +17,7 @@ import zlib
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from peer import (Block, Log, become_subreaper, check, end_process, failures, finish,  # noqa: E402,F401
-                  hexed, process_alive, reap, remove_block, rss_kib, say, wait_until)
+                  hexed, process_alive, reap, remove_block, rss_kib, say, thread_names, wait_until)
 
 
 def make_clip(path, size):
@@ -239,12 +239,13 @@ class Sound:
 # --- a local HTTP server for downloads -----------------------------------------------------
 
 class FileServer:
-    """Serves one file on 127.0.0.1 at a limited rate, so that its download takes a while."""
+    """Serves one file on 127.0.0.1: the first half at once, the rest once release() is
+    called, so that the download runs for as long as the test needs it to."""
 
-    def __init__(self, path, seconds):
+    def __init__(self, path):
         with open(path, "rb") as f:
             body = f.read()
-        rate = max(64 * 1024, int(len(body) / seconds))
+        self.released = released = threading.Event()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def headers_out(self):
@@ -258,12 +259,12 @@ class FileServer:
 
             def do_GET(self):
                 self.headers_out()
-                began = time.monotonic()
+                half = len(body) // 2
                 try:
-                    for sent in range(0, len(body), 16384):
-                        self.wfile.write(body[sent:sent + 16384])
-                        due = began + (sent + 16384) / rate
-                        time.sleep(max(0.0, due - time.monotonic()))
+                    self.wfile.write(body[:half])
+                    self.wfile.flush()
+                    released.wait(120)
+                    self.wfile.write(body[half:])
                 except (BrokenPipeError, ConnectionResetError):
                     pass
 
@@ -275,6 +276,10 @@ class FileServer:
         self.url = "http://127.0.0.1:%d/files/%s" % (self.httpd.server_port, os.path.basename(path))
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
+    def release(self):
+        self.released.set()
+
     def close(self):
+        self.released.set()
         self.httpd.shutdown()
         self.httpd.server_close()

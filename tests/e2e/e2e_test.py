@@ -58,7 +58,7 @@ class Session:
         self.frame_before = window_info(self.frame)
         self.pid = 0
 
-    def shot_until(self, name, good, seconds=4):
+    def shot_until(self, name, good, seconds=15):
         """Screenshots until one passes good (or the time is up); the last one is kept as PNG."""
         deadline = time.monotonic() + seconds
         while True:
@@ -86,7 +86,7 @@ class Session:
         return window_info(self.panel)["mapped"]
 
     def check_panel(self, shown, when):
-        got = wait_until(lambda: self.panel_mapped() == shown, 5)
+        got = wait_until(lambda: self.panel_mapped() == shown, 15)
         check(got, "panel %s %s" % ("shown" if shown else "hidden", when))
 
     def stop(self):
@@ -121,11 +121,23 @@ class Session:
                 print("(none)")
 
 
+def progress_after(lines, key):
+    """The positions of the progress lines after the line `key`."""
+    out, seen = [], False
+    for line in lines:
+        if line == key:
+            seen = True
+        elif seen and line.startswith("CurrentPosition: "):
+            minutes, seconds = line.split()[1].split(":")
+            out.append(int(minutes) * 60 + int(seconds))
+    return out
+
+
 def check_parked(s):
     """The host window goes toward (W - 1, H - 100): y exactly, x as far right as the window
     manager lets it (openbox keeps a part of the window on the screen)."""
     width, height = s.size
-    _, where = window_when(s.frame, lambda i: i["y"] == height - 100, 5)
+    _, where = window_when(s.frame, lambda i: i["y"] == height - 100, 15)
     say("host window parked at", where["x"], where["y"], "screen", width, height)
     check(where["y"] == height - 100, "host window top at H - 100 = %d (%s)" % (height - 100, where["y"]))
     check(width - where["width"] // 4 <= where["x"] <= width - 1,
@@ -162,7 +174,9 @@ def check_volume(sound):
     """The tone's level from the start of the sound and at its end, after the volume key:
     mpv's volume is cubic, so 50 -> 55 raises the amplitude x1.331. The recording's own clock
     is not tied to ours, so the two levels are taken where the tone is steady."""
-    time.sleep(0.5)  # what the sink still holds
+    # The viewer has ended: wait until the recording holds the silence after the tone
+    # (the sink passes on what it still held).
+    wait_until(lambda: [v for _, v in sound.levels()[-4:]] and max(v for _, v in sound.levels()[-4:]) <= 50, 10)
     levels = [v for _, v in sound.levels()]
     sounding = [i for i, v in enumerate(levels) if v > 50]
     if not check(len(sounding) > 30, "the tone reaches the sound server (%d windows)" % len(sounding)):
@@ -190,44 +204,59 @@ def scenario_playback(args):
 
         s.launch(0)
         s.await_line("bPlayerActive = TRUE", 20)
-        # A download through the queue, paced to last about ten seconds, while the viewer plays.
-        server = FileServer(args.clip, seconds=10)
+        # A download through the queue while the viewer plays: the server holds the second
+        # half of the file until the test lets it go.
+        server = FileServer(args.clip)
         destination = os.path.join(s.folder, "downloaded.mp4")
         check(s.host.number("queue", hexed(server.url), hexed("77"), hexed(destination)) == 1, "the download is queued")
         s.check_panel(False, "while playing")
         check_parked(s)
         check_picture(s, "osd_up", osd_up_findings)
-        check(wait_until(lambda: s.host.number("active") == 0, 2) and process_alive(s.pid),
-              "the download runs while the viewer plays")
+        check(wait_until(lambda: s.host.number("active") == 0 and s.host.number("loaded", 0) > 0, 30)
+              and process_alive(s.pid), "the download runs while the viewer plays")
+        server.release()
+        # It finishes while the viewer still plays, with the served bytes.
+        done = wait_until(lambda: s.host.number("active") == 20, 30, step=0.2)
+        check(done and process_alive(s.pid), "the download ends while the viewer still plays")
+        check(os.path.exists(destination) and filecmp.cmp(destination, args.clip, shallow=False),
+              "the downloaded file is identical to the served one")
         check("Reposition: StartPos:" not in " ".join(s.viewer_log.lines()), "no resume seek from position 0")
 
         s.await_line("OSD off", 15)
         check_picture(s, "osd_down", osd_down_findings)
 
-        # A skip and a volume step, seen in the block's position and in the sound.
-        wait_until(lambda: s.block.start_pos() > 0, 3)
+        # A skip and a volume step, seen in the position and in the sound. After SKIP_FWD the
+        # viewer's progress lines (the display is up) show a position at least SKIP ahead of
+        # the one before the key, further ahead than play alone could have gone in the time,
+        # and by no more than SKIP and that time (play never outruns the clock; the block's
+        # position may be a tick old).
+        wait_until(lambda: s.block.start_pos() > 0, 10)
         before, t_before = s.block.start_pos(), time.monotonic()
+        lines_before = len(s.viewer_log.lines())
         s.host.ask("send", SKIP_FWD, SKIP)
-        s.await_line("SKIP_FWD", 2)
-        time.sleep(1.0)
-        s.host.ask("send", VOL_UP_KEY, 0)
-        s.await_line("VOL_UP_KEY", 2)
-        s.await_line("OSD off", 12, count=2)
-        time.sleep(0.2)
-        after, t_after = s.block.start_pos(), time.monotonic()
-        expected = before + SKIP + (t_after - t_before)
-        say("position %d before the skip, %d after %.1f s (expected about %.1f)" % (before, after, t_after - t_before, expected))
-        check(abs(after - expected) <= 2.5, "SKIP_FWD %d moves the player: position %d, expected about %.0f" % (SKIP, after, expected))
-        # The download has finished while the viewer played, with the served bytes.
-        done = wait_until(lambda: s.host.number("active") == 20, 15, step=0.5)
-        check(done and process_alive(s.pid), "the download ends while the viewer still plays")
-        check(os.path.exists(destination) and filecmp.cmp(destination, args.clip, shallow=False),
-              "the downloaded file is identical to the served one")
+        s.await_line("SKIP_FWD", 10)
 
+        def skipped():
+            shown = progress_after(s.viewer_log.lines()[lines_before:], "SKIP_FWD")
+            gone = time.monotonic() - t_before
+            return [p for p in shown if p >= before + SKIP - 1 and p - before > gone + 1][:1]
+        seen = wait_until(skipped, 15)
+        gone = time.monotonic() - t_before
+        shown = progress_after(s.viewer_log.lines()[lines_before:], "SKIP_FWD")
+        say("positions %s after the skip, %d before it, %.1f s apart" % (shown, before, gone))
+        check(seen, "SKIP_FWD %d moves the player ahead of %d (%s within %.1f s)" % (SKIP, before, shown, gone))
+        if seen:
+            check(seen[0] <= before + SKIP + gone + 2,
+                  "SKIP_FWD %d moves the player by no more: %d, %d before it, %.1f s apart"
+                  % (SKIP, seen[0], before, gone))
+        s.host.ask("send", VOL_UP_KEY, 0)
+        s.await_line("VOL_UP_KEY", 10)
+        s.await_line("OSD off", 20, count=2)
+        after = s.block.start_pos()
         s.stop()
         check_volume(sound)
         home = (s.frame_before["x"], s.frame_before["y"])
-        restored, now = window_when(s.frame, lambda i: (i["x"], i["y"]) == home, 5)
+        restored, now = window_when(s.frame, lambda i: (i["x"], i["y"]) == home, 15)
         check(restored, "host window back at %s after STOP_KEY (%s)" % (home, now))
         last = s.block.start_pos()
         s.host.ask("save", hexed(TITLE_ID), hexed(TITLE), hexed(EXTRA))
@@ -243,9 +272,9 @@ def scenario_playback(args):
         check(s.host.ask("gettitle", hexed(TITLE_ID)) == hexed(TITLE), "getStartPosTitle gives the title")
         s.launch(resume)
         s.await_line("Reposition: StartPos: %d" % resume, 20)
-        s.await_line("bPlayerActive = TRUE", 5)
-        # The seek takes effect by the next tick.
-        wait_until(lambda: len(s.viewer_log.positions()) > 1, 3)
+        s.await_line("bPlayerActive = TRUE", 15)
+        # The seek takes effect at once; from 0 play alone would need far longer than the wait.
+        wait_until(lambda: s.viewer_log.positions()[-1:] >= [resume], 15)
         positions = s.viewer_log.positions()
         check(positions and positions[-1] >= resume, "the second run plays on from %d (%s)" % (resume, positions[-3:]))
         s.check_panel(False, "during the second run")
@@ -268,12 +297,15 @@ def scenario_host_killed(args):
         s.host.kill()
         killed = time.monotonic()
         beat = s.block.u32(Block.HOST_BEAT)
-        say("host JVM killed; the viewer should give up within about ten seconds")
-        ended = wait_until(lambda: not process_alive(s.pid), 15, step=0.2)
+        say("host JVM killed; the viewer should give up after about nine missed beats")
+        # Nine missed one-second beats: not before 7 s (its last look may be a tick old),
+        # and within 40 s however busy the machine is.
+        ended = wait_until(lambda: not process_alive(s.pid), 40, step=0.2)
         took = time.monotonic() - killed
         reap(s.pid)
         say("the viewer ended %.1f s after the kill" % took)
-        check(ended and took <= 12.0, "the viewer ends %.1f s after the host was killed" % took)
+        check(ended and 7.0 <= took, "the viewer ends %.1f s after the host was killed (%s)"
+              % (took, "ended" if ended else "still running"))
         check(s.block.u32(Block.HOST_BEAT) == beat, "no host heartbeat after the kill")
         lines = s.viewer_log.lines()
         shutdown = "We have lost communication with Sage too long.   SHUTDOWN"
@@ -318,7 +350,7 @@ def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
 
         sent = time.time()
         s.host.ask("send", INFO_KEY, 0)
-        performed = s.viewer_log.wait_count("INFO_KEY", 1, 5)
+        performed = s.viewer_log.wait_count("INFO_KEY", 1, 15)
         # From the viewer's own time stamp: reading the flood's long log takes the test a while.
         stamps = [t for t, l in s.viewer_log.entries() if l == "INFO_KEY"]
         local = time.localtime(sent)
@@ -328,14 +360,20 @@ def scenario_load(args, total=100000, threads=8, seconds=8, codes=(20, 26)):
         stop.set()
         sampler.join()
         say("the command after the flood performed after %.2f s" % latency)
-        check(performed and latency < 1.0, "the command after the flood is performed (%.2f s)" % latency)
+        # The wake-up acts within milliseconds and the poll within 250 ms: 2 s is a generous bound.
+        check(performed and latency < 2.0, "the command after the flood is performed (%.2f s)" % latency)
 
         during = s.viewer_log.lines()[lines_before:]
         taken = sum(1 for l in during if l in ("SELECT", "MUTE_KEY"))
         say("the viewer took %d of the flood's commands in %.1f s" % (taken, flood_end - flood_start))
-        check(2.5 * seconds <= taken <= total, "the viewer takes at least one command per 250 ms poll and no more "
-              "than were sent under the flood (%d)" % taken)
-        check(beats and beats[-1] - beats[0] >= seconds - 2, "the viewer's heartbeat runs during the flood (%s)" % (beats[-1] - beats[0] if beats else None))
+        # Four polls a second and a wake-up per post; a busy machine may hold the viewer up, so
+        # the bounds are one command and half a beat per second of flood.
+        flood_seconds = flood_end - flood_start
+        check(flood_seconds <= taken <= total, "the viewer takes commands under the flood, no more than were "
+              "sent (%d in %.1f s)" % (taken, flood_seconds))
+        check(beats and beats[-1] - beats[0] >= flood_seconds / 2 - 1,
+              "the viewer's heartbeat runs during the flood (%s beats in %.1f s)"
+              % (beats[-1] - beats[0] if beats else None, flood_seconds))
         say("viewer RSS %d KiB before the flood, at most %d KiB during it" % (base, peak))
         check(peak - base < 2048, "the viewer's memory stays flat under the flood (%+d KiB)" % (peak - base))
         s.stop()

@@ -6,7 +6,8 @@
 //    it was, not at 0. The library's taskbar guard, over the real X window
 //    layer, must take the still heartbeat for a viewer gone and show the
 //    panel it marked again in the 10th still cycle, once. The cycles are
-//    driven here, each a second apart as in the library.
+//    driven here: while the viewer plays, one after each move of its
+//    heartbeat; once it is gone, one after the other.
 //
 // Runs inside run_in_xsession.sh --panel; argument: the CinevoViewer program.
 #include <signal.h>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,12 +54,17 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   EXPECT_EQ(windows->FindMarkedWindows().size(), 1u) << "the hidden panel carries the mark";
   auto beat = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
 
-  // While it plays, its heartbeat moves and the guard stays quiet.
-  for (int i = 0; i < 12; ++i) {
-    std::this_thread::sleep_for(1050ms);
+  // While it plays, its heartbeat moves (once a second; the guard gives up
+  // only after 10 still seconds) and the guard stays quiet.
+  for (int i = 0; i < 5; ++i) {
+    const std::uint32_t last = beat();
+    const auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return beat() != last; }, 8s))
+        << "the viewer's heartbeat stood still for "
+        << std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count() << " s";
     EXPECT_FALSE(guard.Cycle(beat()));
   }
-  EXPECT_LT(guard.still_cycles(), 3);
+  EXPECT_EQ(guard.still_cycles(), 0);
 
   viewer.Signal(SIGKILL);
   int status = 0;
@@ -68,18 +73,18 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   const std::uint32_t stopped = beat();
   EXPECT_NE(stopped, 0u) << "the heartbeat stops where it was";
 
-  // The first cycle may still see the last tick; from then on every cycle
-  // is still, and the 10th restores.
+  // The viewer is gone, so its heartbeat no longer moves: the first cycle
+  // may still see its last tick, every later one is still, and the 10th
+  // restores.
   int restoredAt = -1;
   for (int cycle = 0; cycle < 15 && restoredAt < 0; ++cycle) {
-    std::this_thread::sleep_for(200ms);
     if (guard.still_cycles() == TaskbarGuard::kStillCyclesBeforeRestore - 1) {
       EXPECT_FALSE(PanelShown()) << "nothing but the guard puts the panel back";
     }
     if (guard.Cycle(beat())) restoredAt = guard.still_cycles();
   }
   EXPECT_EQ(restoredAt, TaskbarGuard::kStillCyclesBeforeRestore);
-  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(WaitFor(PanelShown, 15s));
   EXPECT_TRUE(windows->FindMarkedWindows().empty()) << "the mark goes with the show";
   EXPECT_EQ(guard.state(), TaskbarGuard::State::kRestored);
 

@@ -3,10 +3,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,40 +170,57 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
   EXPECT_EQ(requests.find("/etc/hostname"), std::string::npos);
 }
 
+// The server holds the transfer at a tenth until the cancel is in; the rest
+// then comes at once, and the fetch ends at the first piece of it.
 TEST(DownloadOverHttp, CancelEndsARunningTransfer) {
+  testing::TestServer& server = HttpEnvironment::server;
   CurlHttpClient client;
   DownloadQueue queue(testing::QueueEnv(), client);
   const std::string dest = Dest("cancelled");
   WriteFile(dest, "old");
   LogWatch log;
-  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/drip/300000").c_str(), "77",
-                                   dest.c_str()),
+  ASSERT_EQ(queue.QueueForDownload(server.Url("/gate/300000/cancel").c_str(), "77", dest.c_str()),
             1);
-  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) >= 1; }));
-  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 10; }, 30s));
   queue.cancelQueueItem(0);
-  ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 77 - " + dest, 5s)) << log.Dump();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  ASSERT_TRUE(server.OpenGate("cancel"));
+  ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 77 - " + dest, 30s)) << log.Dump();
   EXPECT_TRUE(log.HasInOrder(
       {"Recieved command to cancel file download...", "Download Failed for 0) 77 - " + dest}));
   EXPECT_EQ(ReadFile(dest), "old");
   const std::string partial = ReadFile(kDownloadTempFile);
-  EXPECT_GE(partial.size(), 3000u);
+  EXPECT_GE(partial.size(), 30000u);
+  EXPECT_LE(partial.size(), 30000u + kHttpChunkBytes) << "the rest after the cancel";
   EXPECT_EQ(partial, testing::Pattern(partial.size()));
 }
 
+// A transfer the server holds ends only by the stop: without it nothing
+// would end the wait (no low-speed limit within the hour).
 TEST(DownloadOverHttp, StopEndsAStalledTransferPromptly) {
-  CurlHttpClient client;  // 30 s limits: only the stop can end it soon
+  testing::TestServer& server = HttpEnvironment::server;
+  CurlLimits patient;
+  patient.lowSpeedSeconds = 3600;
+  CurlHttpClient client(patient);
   DownloadQueue queue(testing::QueueEnv(), client);
-  ASSERT_EQ(queue.QueueForDownload(HttpEnvironment::server.Url("/stall/100000").c_str(), "5",
-                                   Dest("stalled").c_str()),
-            1);
-  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 1; }));
+  ASSERT_EQ(
+      queue.QueueForDownload(server.Url("/gate/100000/stop").c_str(), "5", Dest("stalled").c_str()),
+      1);
+  ASSERT_TRUE(testing::WaitUntil([&] { return queue.getQueueBytesLoaded(0) == 10; }, 30s));
+  std::atomic<bool> stopped{false};
   const auto asked = std::chrono::steady_clock::now();
-  queue.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  std::thread stopper([&] {
+    queue.Stop();
+    stopped = true;
+  });
+  const bool ended = testing::WaitUntil([&] { return stopped.load(); }, 30s);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  if (!ended) server.OpenGate("stop");  // lets the transfer end so the stop can return
+  stopper.join();
+  EXPECT_TRUE(ended) << "Stop had not returned after " << took << " s";
   EXPECT_FALSE(queue.WorkerRunning());
   EXPECT_EQ(ReadFile(Dest("stalled")), "<missing>");
+  server.OpenGate("stop");
 }
 
 // HTTPS: certificates are verified. One that no trusted CA signed is refused

@@ -11,6 +11,9 @@ Prints its port on the first line of stdout once it listens. Paths:
   /loop/K           302 to /loop/K+1, without end
   /stall/N          announces N bytes, sends 1000, then sends nothing more
   /drip/N           N bytes in 1000-byte pieces, one every 20 ms
+  /gate/N/NAME      announces N bytes, sends a tenth of them, then the rest
+                    once /open/NAME has been asked (a test holds the transfer)
+  /open/NAME        opens the gate NAME (before or after its transfer began)
   /data/NAME        the file NAME under --root, sent with sendfile
 With --log FILE, one line per request: "path|user agent|cache-control|pragma".
 """
@@ -28,6 +31,13 @@ BLOCK = 65536
 BASE = bytes((7 * j) % 256 for j in range(BLOCK))
 SHIFTS = [bytes((b + k) % 256 for b in range(256)) for k in range(256)]
 stop = threading.Event()
+gates = {}
+gates_lock = threading.Lock()
+
+
+def gate(name):
+    with gates_lock:
+        return gates.setdefault(name, threading.Event())
 
 
 def pattern(start, length):
@@ -87,6 +97,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = self.path.split("?")[0].split("/")
         kind = parts[1] if len(parts) > 1 else ""
         arg = parts[2] if len(parts) > 2 else ""
+        self.name = parts[3] if len(parts) > 3 else ""
         try:
             self.route(kind, arg)
         except (BrokenPipeError, ConnectionResetError):
@@ -130,6 +141,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_pattern(1000)
             stop.wait(60)
             self.close_connection = True
+        elif kind == "gate":
+            n = int(arg)
+            self.head(200, n)
+            self.send_pattern(n // 10)
+            held = gate(self.name)
+            while not held.wait(0.5):
+                if stop.is_set():
+                    self.close_connection = True
+                    return
+            self.send_pattern(n, sent=n // 10)
+        elif kind == "open":
+            gate(arg).set()
+            self.head(200, 0)
         elif kind == "drip":
             n = int(arg)
             self.head(200, n)

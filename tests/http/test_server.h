@@ -1,9 +1,12 @@
 // Starts tests/http/http_test_server.py on 127.0.0.1 and ends it again.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +71,29 @@ class TestServer {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
   int port() const { return port_; }
+
+  // Lets the rest of a transfer of /gate/N/name through; false when the
+  // server did not answer.
+  bool OpenGate(const std::string& name) const {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET /open/" + name + " HTTP/1.0\r\n\r\n";
+    std::string answer;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+      char buffer[256];
+      ssize_t n;
+      while ((n = recv(s, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(s);
+    return answer.rfind("HTTP/1.0 200", 0) == 0 || answer.rfind("HTTP/1.1 200", 0) == 0;
+  }
 
  private:
   pid_t pid_ = -1;

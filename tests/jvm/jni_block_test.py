@@ -21,7 +21,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from jvm_probe import EXPORTS, LOG_NAME, Probe, add_jvm_arguments  # noqa: E402
 from peer import (BLOCK_SIZE, OFF_ACK, OFF_ARG, OFF_CODE, OFF_HOST_BEAT, OFF_SERIAL,  # noqa: E402
                   OFF_START_POS, OFF_STATUS, OFF_TITLE, OFF_URL, OFF_VIEWER_BEAT, TITLE_WIDTH,
-                  URL_WIDTH, Block, Log, check, finish, make_object, shm_path)
+                  URL_WIDTH, Block, Log, check, finish, make_object, shm_path, wait_until)
+
+KEEP_ALIVE = "cv-keep-alive"  # the name of the library's keep-alive thread
 
 
 def map_block(name):
@@ -41,13 +43,18 @@ def scenario_block(args):
     make_object(shm_path(name), 0o600, BLOCK_SIZE, 0xEE)
     try:
         with tempfile.TemporaryDirectory() as folder:
+            # The library is loaded after this moment: no more beats than whole
+            # seconds since then, however busy the machine.
+            before_load = time.monotonic()
             probe = Probe(args, name, folder)
-            loaded_at = time.monotonic()
             b = map_block(name)
             start_beat = b.u32(OFF_HOST_BEAT)
             rest = b.field(0, OFF_HOST_BEAT) + b.field(OFF_VIEWER_BEAT, BLOCK_SIZE - OFF_VIEWER_BEAT)
             check(rest == bytes(len(rest)), "block zero-filled at load")
-            check(start_beat <= 1, "host heartbeat at load %d" % start_beat)
+            since = time.monotonic() - before_load
+            check(start_beat <= int(since), "host heartbeat %d when mapped %.2f s after the JVM started"
+                  % (start_beat, since))
+            check(KEEP_ALIVE in probe.threads(), "the keep-alive thread runs: %r" % probe.threads())
 
             texts = log_texts(folder)
             check(texts[:1] == ["DLL_PROCESS_ATTACH"], "first log line: %r" % texts[:1])
@@ -103,11 +110,13 @@ def scenario_block(args):
             check(probe.call("getStatus") == 0, "getStatus after Shutdown")
 
             # The heartbeat: one beat a second, the first one second after load.
-            time.sleep(max(0.0, 3.5 - (time.monotonic() - loaded_at)))
-            beats = b.u32(OFF_HOST_BEAT) - start_beat
-            elapsed = time.monotonic() - loaded_at
-            check(abs(beats - int(elapsed)) <= 1,
-                  "%d host beats in %.2f s" % (beats, elapsed))
+            # Never ahead of the clock; behind it only as far as a busy machine
+            # holds the thread up (3 beats within 30 s).
+            beats = wait_until(lambda: b.u32(OFF_HOST_BEAT) >= 3 and b.u32(OFF_HOST_BEAT), 30, step=0.05)
+            elapsed = time.monotonic() - before_load
+            check(beats >= 3, "3 host beats within 30 s of the JVM's start (%d)" % beats)
+            check(beats <= int(elapsed), "%d host beats %.2f s after the JVM started: ahead of the clock"
+                  % (beats, elapsed))
             check(b.u32(OFF_VIEWER_BEAT) == 0, "viewer heartbeat untouched")
 
             probe.quit()
@@ -133,7 +142,8 @@ def scenario_refused(args):
                 probe.call("Startup", "/tmp")
                 probe.call("Shutdown")
                 check(probe.call("getStatus") == 0, "getStatus returns 0")
-                time.sleep(1.3)  # a heartbeat would have come by now
+                # The thread starts (and is named) within the load, so it would be there now.
+                check(KEEP_ALIVE not in probe.threads(), "no keep-alive thread: %r" % probe.threads())
                 probe.quit()
                 texts = log_texts(folder)
                 check(texts[:1] == ["DLL_PROCESS_ATTACH"], "first log line: %r" % texts[:1])
@@ -145,10 +155,10 @@ def scenario_refused(args):
             os.unlink(shm_path(name))
 
 
-def beats_moving(b, seconds):
+def beats_moving(b):
+    """True once the host heartbeat has moved (within 30 s)."""
     first = b.u32(OFF_HOST_BEAT)
-    time.sleep(seconds)
-    return b.u32(OFF_HOST_BEAT) != first
+    return bool(wait_until(lambda: b.u32(OFF_HOST_BEAT) != first, 30, step=0.05))
 
 
 def scenario_unload(args):
@@ -160,15 +170,18 @@ def scenario_unload(args):
             probe.load()
             probe.call("activatePlayer", "http://h/a.mp4", "A", 1)
             b = map_block(name)
-            check(beats_moving(b, 1.3), "heartbeat moves while loaded")
+            check(beats_moving(b), "heartbeat moves while loaded")
+            check(KEEP_ALIVE in probe.threads(), "the keep-alive thread runs: %r" % probe.threads())
             probe.unload()
-            time.sleep(0.5)  # the JVM unloads the library shortly after the loader is collected
-            check(not beats_moving(b, 1.5), "heartbeat stops after unload")
+            # The JVM unloads the library a little after the loader is collected;
+            # the thread is gone once JNI_OnUnload has joined it.
+            check(wait_until(lambda: KEEP_ALIVE not in probe.threads(), 30, step=0.05),
+                  "the keep-alive thread ends at unload: %r" % probe.threads())
             check(probe.proc.poll() is None, "JVM alive after unload")
             probe.load()  # loaded afresh: a new thread beats again
             probe.call("activatePlayer", "http://h/a.mp4", "A", 1)
             check(b.field(OFF_URL, 14) == b"http://h/a.mp4", "block in use after reload")
-            check(beats_moving(b, 1.3), "heartbeat moves after reload")
+            check(beats_moving(b), "heartbeat moves after reload")
             probe.quit()
             texts = log_texts(folder)
             check(texts and texts[-1] == "DLL_PROCESS_ATTACH", "log after reload: %r" % texts)

@@ -8,8 +8,9 @@ import os
 import subprocess
 import sys
 import time
+import urllib.request
 
-from peer import check, hexed
+from peer import check, hexed, thread_names
 
 HOST_METHODS = (
     "Startup", "Shutdown", "sendCommand", "activatePlayer", "setStatusBit", "getStatus",
@@ -81,18 +82,28 @@ class Probe:
     def unload(self):
         self.ask("unload")
 
-    def quit(self):
-        """Ends the JVM, checks that it ended cleanly, and gives the seconds it took."""
+    def quit(self, seconds=60):
+        """Ends the JVM, checks that it ended cleanly within `seconds`, and gives the
+        seconds it took (None when it had to be killed)."""
         started = time.monotonic()
         self.ask("quit")
-        self.proc.stdin.close()
-        err = self.proc.stderr.read()
-        code = self.proc.wait(timeout=30)
+        try:
+            _, err = self.proc.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            _, err = self.proc.communicate()
+            check(False, "the JVM had not ended %d s after quit; killed (stderr %r)" % (seconds, err))
+            return None
         took = time.monotonic() - started
+        code = self.proc.returncode
         check(code == 0, "JVM exit code %d, stderr %r" % (code, err))
         check(not any(word in err for word in ("SIGSEGV", "terminate", "Exception")), "JVM stderr: %r" % err)
         check(not glob.glob(os.path.join(self.folder, "hs_err_pid*")), "JVM crash report")
         return took
+
+    def threads(self):
+        """The names of the JVM's threads."""
+        return thread_names(self.proc.pid)
 
 
 class HttpServer:
@@ -105,6 +116,12 @@ class HttpServer:
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def open_gate(self, name):
+        """Lets the rest of /gate/N/name through (see http_test_server.py)."""
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        with direct.open(self.url("/open/" + name), timeout=10) as answer:
+            answer.read()
 
     def stop(self):
         self.proc.terminate()

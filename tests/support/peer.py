@@ -216,6 +216,21 @@ def process_alive(pid):
         return False
 
 
+def thread_names(pid):
+    """The names of a process's threads (empty once it has ended)."""
+    names = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                    names.append(f.read().strip())
+            except FileNotFoundError:  # that thread has just ended
+                pass
+    except FileNotFoundError:
+        pass
+    return names
+
+
 def reap(pid):
     """Reaps an ended orphan that came to us; harmless for anything else."""
     try:

@@ -21,14 +21,15 @@
 namespace cv {
 namespace {
 
-// Polls `done` for up to two seconds: the window manager answers requests
-// asynchronously.
+// Polls `done` until it holds: the window manager answers requests
+// asynchronously. The limit only ends a wait that would otherwise hang.
 bool Eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return done();
+  return true;
 }
 
 // The test's own client: makes windows and reads what the server holds.
@@ -202,11 +203,16 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
   std::unique_ptr<WindowSystem> other = CreateX11WindowSystem();
   EXPECT_EQ(other->FindWindow("Shell_TrayWnd", ""), panel);
   other->ShowWindow(panel, SW_SHOW);
-  ASSERT_TRUE(Eventually([&] { return x.Managed(panel); }));
+  // Openbox lists a window before it has mapped it and set its state.
+  ASSERT_TRUE(Eventually([&] { return x.Settled(panel); }));
   EXPECT_TRUE(ws->IsWindowVisible(panel));
-  std::vector<std::uint32_t> after = x.List(panel, "_NET_WM_STATE");
-  EXPECT_EQ(std::set<std::uint32_t>(after.begin(), after.end()),
-            std::set<std::uint32_t>(before.begin(), before.end()));
+  std::vector<std::uint32_t> after;
+  EXPECT_TRUE(Eventually([&] {
+    after = x.List(panel, "_NET_WM_STATE");
+    return std::set<std::uint32_t>(after.begin(), after.end()) ==
+           std::set<std::uint32_t>(before.begin(), before.end());
+  })) << "the panel's state: "
+      << after.size() << " atoms, " << before.size() << " before";
   EXPECT_FALSE(x.Has(panel, "_CINEVO_SAVED_NET_WM_STATE"));
   // The panel's strut is back: the work area is as before (later tests
   // place windows, and openbox moves windows when the work area changes).
