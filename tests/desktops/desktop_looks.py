@@ -126,3 +126,35 @@ def colour_pixels(shot, rect, colour, tolerance=4):
             if abs(p[i] - r0) <= tolerance and abs(p[i + 1] - g0) <= tolerance and abs(p[i + 2] - b0) <= tolerance:
                 hits += 1
     return hits
+
+
+HUES = ("red", "yellow", "green", "cyan", "blue", "magenta")
+
+
+def picture_colours(shot, rect, step=4):
+    """What of the test clip's picture shows in rect (x, y, w, h), sampled every step pixels:
+    (sampled, colourful, {hue: pixels}). The clip (ffmpeg's testsrc2) is mostly six full
+    colour bars, red to cyan. A pixel is colourful when its channels lie far apart, and
+    counts for the primary or secondary colour nearest to its hue."""
+    hues = dict.fromkeys(HUES, 0)
+    sampled = colourful = 0
+    x, y, w, h = rect
+    p = shot.pixels
+    for yy in range(max(y, 0), min(y + h, shot.height), step):
+        row = yy * shot.width * 3
+        for xx in range(max(x, 0), min(x + w, shot.width), step):
+            i = row + 3 * xx
+            r, g, b = p[i], p[i + 1], p[i + 2]
+            sampled += 1
+            top, low = max(r, g, b), min(r, g, b)
+            if top - low < 100:
+                continue
+            colourful += 1
+            if top == r:
+                hue = (g - b) / (top - low)
+            elif top == g:
+                hue = 2 + (b - r) / (top - low)
+            else:
+                hue = 4 + (r - g) / (top - low)
+            hues[HUES[round(hue) % 6]] += 1
+    return sampled, colourful, hues

@@ -13,6 +13,9 @@ outside, with screenshots kept for a person to look at.
   desktops_test.py monitors ...   two monitors: the primary is covered, the host
                                   parked at its bottom right
 
+In every scenario a screenshot while the title plays shows the clip's picture
+beneath the on-screen strip.
+
 Options: --java J --classpath CP --libdir D --viewer V --clip CLIP --shots DIR
 """
 import argparse
@@ -45,6 +48,7 @@ class Desktop:
                                                            "-dpi" + dpi if dpi else ""))
         os.makedirs(self.shots, exist_ok=True)
         self.size = screen_size()
+        self.scale = int(dpi or 96) / 96
         self.monitor = looks.primary_monitor(self.size)
         self.block_name = "/cv_desktops_%s_%d" % (name, os.getpid())
         self.viewer_log = Log(os.path.join(self.data, "CinevoViewer.txt"))
@@ -65,6 +69,16 @@ class Desktop:
         shot.save_png(path)
         say("screenshot", path)
         return shot
+
+    def shot_when(self, name, predicate, seconds):
+        """Screenshots until one passes predicate or the time is up; returns the last one."""
+        last = []
+
+        def probe():
+            last[:] = [self.shot(name)]
+            return predicate(last[0])
+        wait_until(probe, seconds, step=0.2)
+        return last[0]
 
     def launch(self):
         check(self.host.number("activate", hexed(self.args.clip), hexed("Desktops"), 0) == 1, "activatePlayer gives 1")
@@ -110,6 +124,27 @@ class Desktop:
         check("_NET_WM_STATE_FULLSCREEN" in state and ("_NET_WM_STATE_ABOVE" in state or layer >= 10),
               "the viewer is full screen in the above layer (%s, _WIN_LAYER %s)" % (state.strip(), layer))
 
+    def picture_seen(self, shot):
+        """Whether the clip's picture fills the monitor beneath the strip: mostly colourful,
+        every colour bar of the clip among it (a black, grey or one-colour screen has not);
+        (passed, what was seen)."""
+        mx, my, mw, mh = self.monitor
+        strip = round(STRIP * self.scale)
+        sampled, colourful, hues = looks.picture_colours(shot, (mx, my + strip, mw, mh - strip))
+        seen = "%d of %d sampled pixels colourful; %s" % (colourful, sampled,
+                                                          ", ".join("%s %d" % h for h in hues.items()))
+        return colourful >= sampled * 0.4 and min(hues.values()) >= sampled * 0.03, seen
+
+    def playing_shot(self):
+        """A screenshot while the title plays and the strip is down. The player draws anew
+        when the strip goes: the first one that shows the picture, or the last after 5 s."""
+        return self.shot_when("during", lambda shot: self.picture_seen(shot)[0], 5)
+
+    def check_picture(self, shot):
+        shows, seen = self.picture_seen(shot)
+        say("picture beneath the strip: " + seen)
+        check(shows, "the clip's picture shows beneath the strip (%s)" % seen)
+
     def check_host_keeps_focus(self):
         ok = wait_until(lambda: looks.active_window() == self.frame and looks.focus_in(self.frame), 3)
         check(ok, "the host window is active and has the keyboard focus while playing")
@@ -153,7 +188,9 @@ def scenario_desktop(args):
         viewer = d.viewer_window()
         d.check_host_keeps_focus()
         time.sleep(0.5)
-        d.check_nothing_over_video(d.shot("during"), viewer)
+        shot = d.playing_shot()
+        d.check_nothing_over_video(shot, viewer)
+        d.check_picture(shot)
         d.stop()
         d.panels_back("after STOP_KEY")
         d.check_placement_back()
@@ -192,7 +229,7 @@ def scenario_geometry(args, name):
         ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 5)
         check(ok, "the viewer covers the primary monitor %s exactly (%s)" % (d.monitor, got))
         shot = d.shot("osd-up")
-        scale = int(os.environ.get("XSESSION_DPI") or 96) / 96
+        scale = d.scale
         strip = (mx, my, mw, round(STRIP * scale))
         labels = (mx + mw - round(45 * scale), my, round(45 * scale), round(STRIP * scale))
         texts = looks.colour_pixels(shot, labels, (0, 255, 0), 100)
@@ -204,7 +241,9 @@ def scenario_geometry(args, name):
               "the host is parked at the primary monitor's bottom right (%s)" % fx)
         check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
         time.sleep(0.5)
-        d.check_nothing_over_video(d.shot("during"), viewer)
+        shot = d.playing_shot()
+        d.check_nothing_over_video(shot, viewer)
+        d.check_picture(shot)
         d.stop()
         d.panels_back("after STOP_KEY")
         d.check_placement_back()
