@@ -1,6 +1,8 @@
 """What the desktop tests look at from outside on a running X session: the
-desktop's panels (dock windows, IceWM's own taskbar), the stacking and focus
-that the window manager keeps, RandR's monitors, and colours in screenshots."""
+desktop's panels (dock windows, IceWM's own taskbar, sway's bar), the stacking
+and focus that the window manager keeps, RandR's monitors, and colours in
+screenshots."""
+import json
 import os
 import re
 import sys
@@ -33,6 +35,21 @@ def panels():
         if info["mapped"]:
             found[w] = info
     return found
+
+
+def sway_bar():
+    """sway's bar, drawn by the compositor's swaybar and no X window: (x, y, w, h, (r, g, b)).
+    Its place is the part of the output that the workspace leaves out (the bar's zone)."""
+    output = json.loads(run("swaymsg", "-r", "-t", "get_outputs"))[0]["rect"]
+    space = json.loads(run("swaymsg", "-r", "-t", "get_workspaces"))[0]["rect"]
+    bar = json.loads(run("swaymsg", "-r", "-t", "get_bar_config", json.loads(run("swaymsg", "-r", "-t", "get_bar_config"))[0]))
+    colour = bar["colors"]["background"].lstrip("#")
+    x, w = output["x"], output["width"]
+    if space["y"] > output["y"]:
+        y, h = output["y"], space["y"] - output["y"]
+    else:
+        y, h = space["y"] + space["height"], output["y"] + output["height"] - space["y"] - space["height"]
+    return x, y, w, h, tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
 
 
 def mapped(window):

@@ -12,6 +12,9 @@ outside, with screenshots kept for a person to look at.
   desktops_test.py scaled   ...   Xft.dpi 144 or 192: picture and strip fit the screen
   desktops_test.py monitors ...   two monitors: the primary is covered, the host
                                   parked at its bottom right
+  desktops_test.py wayland  ...   sway with its bar, the viewer through XWayland:
+                                  the output covered, nothing of the bar over the
+                                  video, the bar back after STOP_KEY
 
 In every scenario a screenshot while the title plays shows the clip's picture
 beneath the on-screen strip.
@@ -252,9 +255,53 @@ def scenario_geometry(args, name):
         d.close()
 
 
+def scenario_wayland(args):
+    """sway: its bar is no X window, so the viewer neither finds nor hides it; the
+    compositor leaves it out while the viewer's window is full screen."""
+    d = Desktop(args, "wayland")
+    try:
+        bx, by, bw, bh, colour = looks.sway_bar()
+        bar = (bx, by, bw, bh)
+        shown = looks.colour_pixels(d.before, bar, colour)
+        say("bar %s colour %s: %d of %d pixels before playback" % (bar, colour, shown, bw * bh))
+        check(shown >= bw * bh * 0.9, "the bar shows before playback (%d of %d pixels its colour)" % (shown, bw * bh))
+
+        d.launch()
+        viewer = d.viewer_window()
+        mx, my, mw, mh = d.monitor
+        ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 10)
+        check(ok, "the viewer covers the output %s exactly (%s)" % (d.monitor, got))
+        check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
+
+        def bar_area(shot):
+            """Where the bar was: (pixels of its colour, sampled pixels colourful, sampled)."""
+            sampled, colourful, _ = looks.picture_colours(shot, bar)
+            return looks.colour_pixels(shot, bar, colour), colourful, sampled
+
+        def picture_over_bar(shot):
+            seen, colourful, sampled = bar_area(shot)
+            return seen <= bw * bh // 200 and colourful >= sampled * 0.5 and d.picture_seen(shot)[0]
+        # The compositor shows the full-screen window a frame or more after it took it, and the
+        # player draws anew when the strip goes: the first screenshot with the picture counts.
+        shot = d.shot_when("during", picture_over_bar, 5)
+        seen, colourful, sampled = bar_area(shot)
+        say("bar area while playing: %d pixels of the bar's colour, %d of %d sampled colourful" %
+            (seen, colourful, sampled))
+        check(seen <= bw * bh // 200, "nothing of the bar over the video (%d of %d pixels its colour)" % (seen, bw * bh))
+        check(colourful >= sampled * 0.5,
+              "the bar's area shows the picture (%d of %d sampled pixels colourful)" % (colourful, sampled))
+        d.check_picture(shot)
+        d.stop()
+        shot = d.shot_when("after", lambda s: looks.colour_pixels(s, bar, colour) >= bw * bh * 0.9, 5)
+        back = looks.colour_pixels(shot, bar, colour)
+        check(back >= bw * bh * 0.9, "the bar is back after STOP_KEY (%d of %d pixels its colour)" % (back, bw * bh))
+    finally:
+        d.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["desktop", "scaled", "monitors"])
+    parser.add_argument("scenario", choices=["desktop", "scaled", "monitors", "wayland"])
     for option in ("--java", "--classpath", "--libdir", "--viewer", "--clip", "--shots"):
         parser.add_argument(option)
     args = parser.parse_args()
@@ -262,6 +309,8 @@ def main():
     become_subreaper()
     if args.scenario == "desktop":
         scenario_desktop(args)
+    elif args.scenario == "wayland":
+        scenario_wayland(args)
     else:
         scenario_geometry(args, args.scenario)
     if failures:
