@@ -138,7 +138,9 @@ bar {
 EOF
 if [ ${#as_user[@]} -gt 0 ]; then chown -R "$user:" "$dir/sway"; fi
 
-WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 WLR_LIBINPUT_NO_DEVICES=1 \
+# No output at the start (newer wlroots make none anyway): the one virtual output is
+# added below, and the configuration gives it its size.
+WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=0 WLR_LIBINPUT_NO_DEVICES=1 \
   "${as_user[@]}" sway --config "$dir/sway/config" >"$dir/sway.log" 2>&1 &
 pids+=($!)
 
@@ -147,6 +149,7 @@ while IFS='=' read -r name value; do
   export "$name=$value"
 done <"$dir/sway/session"
 [ -n "$DISPLAY" ] || fail "sway started without XWayland"
+"${as_user[@]}" swaymsg -q create_output || fail "sway did not add an output"
 
 # Ready when XWayland answers and the output has its size with the bar's zone
 # taken off the workspace.
