@@ -1,6 +1,8 @@
 """What the desktop tests look at from outside on a running X session: the
-desktop's panels (dock windows, IceWM's own taskbar), the stacking and focus
-that the window manager keeps, RandR's monitors, and colours in screenshots."""
+desktop's panels (dock windows, IceWM's own taskbar, sway's bar), the stacking
+and focus that the window manager keeps, RandR's monitors, and colours in
+screenshots."""
+import json
 import os
 import re
 import sys
@@ -33,6 +35,21 @@ def panels():
         if info["mapped"]:
             found[w] = info
     return found
+
+
+def sway_bar():
+    """sway's bar, drawn by the compositor's swaybar and no X window: (x, y, w, h, (r, g, b)).
+    Its place is the part of the output that the workspace leaves out (the bar's zone)."""
+    output = json.loads(run("swaymsg", "-r", "-t", "get_outputs"))[0]["rect"]
+    space = json.loads(run("swaymsg", "-r", "-t", "get_workspaces"))[0]["rect"]
+    bar = json.loads(run("swaymsg", "-r", "-t", "get_bar_config", json.loads(run("swaymsg", "-r", "-t", "get_bar_config"))[0]))
+    colour = bar["colors"]["background"].lstrip("#")
+    x, w = output["x"], output["width"]
+    if space["y"] > output["y"]:
+        y, h = output["y"], space["y"] - output["y"]
+    else:
+        y, h = space["y"] + space["height"], output["y"] + output["height"] - space["y"] - space["height"]
+    return x, y, w, h, tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
 
 
 def mapped(window):
@@ -126,3 +143,35 @@ def colour_pixels(shot, rect, colour, tolerance=4):
             if abs(p[i] - r0) <= tolerance and abs(p[i + 1] - g0) <= tolerance and abs(p[i + 2] - b0) <= tolerance:
                 hits += 1
     return hits
+
+
+HUES = ("red", "yellow", "green", "cyan", "blue", "magenta")
+
+
+def picture_colours(shot, rect, step=4):
+    """What of the test clip's picture shows in rect (x, y, w, h), sampled every step pixels:
+    (sampled, colourful, {hue: pixels}). The clip (ffmpeg's testsrc2) is mostly six full
+    colour bars, red to cyan. A pixel is colourful when its channels lie far apart, and
+    counts for the primary or secondary colour nearest to its hue."""
+    hues = dict.fromkeys(HUES, 0)
+    sampled = colourful = 0
+    x, y, w, h = rect
+    p = shot.pixels
+    for yy in range(max(y, 0), min(y + h, shot.height), step):
+        row = yy * shot.width * 3
+        for xx in range(max(x, 0), min(x + w, shot.width), step):
+            i = row + 3 * xx
+            r, g, b = p[i], p[i + 1], p[i + 2]
+            sampled += 1
+            top, low = max(r, g, b), min(r, g, b)
+            if top - low < 100:
+                continue
+            colourful += 1
+            if top == r:
+                hue = (g - b) / (top - low)
+            elif top == g:
+                hue = 2 + (b - r) / (top - low)
+            else:
+                hue = 4 + (r - g) / (top - low)
+            hues[HUES[round(hue) % 6]] += 1
+    return sampled, colourful, hues

@@ -12,6 +12,12 @@ outside, with screenshots kept for a person to look at.
   desktops_test.py scaled   ...   Xft.dpi 144 or 192: picture and strip fit the screen
   desktops_test.py monitors ...   two monitors: the primary is covered, the host
                                   parked at its bottom right
+  desktops_test.py wayland  ...   sway with its bar, the viewer through XWayland:
+                                  the output covered, nothing of the bar over the
+                                  video, the bar back after STOP_KEY
+
+In every scenario a screenshot while the title plays shows the clip's picture
+beneath the on-screen strip.
 
 Options: --java J --classpath CP --libdir D --viewer V --clip CLIP --shots DIR
 """
@@ -45,6 +51,7 @@ class Desktop:
                                                            "-dpi" + dpi if dpi else ""))
         os.makedirs(self.shots, exist_ok=True)
         self.size = screen_size()
+        self.scale = int(dpi or 96) / 96
         self.monitor = looks.primary_monitor(self.size)
         self.block_name = "/cv_desktops_%s_%d" % (name, os.getpid())
         self.viewer_log = Log(os.path.join(self.data, "CinevoViewer.txt"))
@@ -65,6 +72,16 @@ class Desktop:
         shot.save_png(path)
         say("screenshot", path)
         return shot
+
+    def shot_when(self, name, predicate, seconds):
+        """Screenshots until one passes predicate or the time is up; returns the last one."""
+        last = []
+
+        def probe():
+            last[:] = [self.shot(name)]
+            return predicate(last[0])
+        wait_until(probe, seconds, step=0.2)
+        return last[0]
 
     def launch(self):
         check(self.host.number("activate", hexed(self.args.clip), hexed("Desktops"), 0) == 1, "activatePlayer gives 1")
@@ -110,6 +127,27 @@ class Desktop:
         check("_NET_WM_STATE_FULLSCREEN" in state and ("_NET_WM_STATE_ABOVE" in state or layer >= 10),
               "the viewer is full screen in the above layer (%s, _WIN_LAYER %s)" % (state.strip(), layer))
 
+    def picture_seen(self, shot):
+        """Whether the clip's picture fills the monitor beneath the strip: mostly colourful,
+        every colour bar of the clip among it (a black, grey or one-colour screen has not);
+        (passed, what was seen)."""
+        mx, my, mw, mh = self.monitor
+        strip = round(STRIP * self.scale)
+        sampled, colourful, hues = looks.picture_colours(shot, (mx, my + strip, mw, mh - strip))
+        seen = "%d of %d sampled pixels colourful; %s" % (colourful, sampled,
+                                                          ", ".join("%s %d" % h for h in hues.items()))
+        return colourful >= sampled * 0.4 and min(hues.values()) >= sampled * 0.03, seen
+
+    def playing_shot(self):
+        """A screenshot while the title plays and the strip is down. The player draws anew
+        when the strip goes: the first one that shows the picture, or the last after 5 s."""
+        return self.shot_when("during", lambda shot: self.picture_seen(shot)[0], 5)
+
+    def check_picture(self, shot):
+        shows, seen = self.picture_seen(shot)
+        say("picture beneath the strip: " + seen)
+        check(shows, "the clip's picture shows beneath the strip (%s)" % seen)
+
     def check_host_keeps_focus(self):
         ok = wait_until(lambda: looks.active_window() == self.frame and looks.focus_in(self.frame), 3)
         check(ok, "the host window is active and has the keyboard focus while playing")
@@ -153,7 +191,9 @@ def scenario_desktop(args):
         viewer = d.viewer_window()
         d.check_host_keeps_focus()
         time.sleep(0.5)
-        d.check_nothing_over_video(d.shot("during"), viewer)
+        shot = d.playing_shot()
+        d.check_nothing_over_video(shot, viewer)
+        d.check_picture(shot)
         d.stop()
         d.panels_back("after STOP_KEY")
         d.check_placement_back()
@@ -192,7 +232,7 @@ def scenario_geometry(args, name):
         ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 5)
         check(ok, "the viewer covers the primary monitor %s exactly (%s)" % (d.monitor, got))
         shot = d.shot("osd-up")
-        scale = int(os.environ.get("XSESSION_DPI") or 96) / 96
+        scale = d.scale
         strip = (mx, my, mw, round(STRIP * scale))
         labels = (mx + mw - round(45 * scale), my, round(45 * scale), round(STRIP * scale))
         texts = looks.colour_pixels(shot, labels, (0, 255, 0), 100)
@@ -204,7 +244,9 @@ def scenario_geometry(args, name):
               "the host is parked at the primary monitor's bottom right (%s)" % fx)
         check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
         time.sleep(0.5)
-        d.check_nothing_over_video(d.shot("during"), viewer)
+        shot = d.playing_shot()
+        d.check_nothing_over_video(shot, viewer)
+        d.check_picture(shot)
         d.stop()
         d.panels_back("after STOP_KEY")
         d.check_placement_back()
@@ -213,9 +255,53 @@ def scenario_geometry(args, name):
         d.close()
 
 
+def scenario_wayland(args):
+    """sway: its bar is no X window, so the viewer neither finds nor hides it; the
+    compositor leaves it out while the viewer's window is full screen."""
+    d = Desktop(args, "wayland")
+    try:
+        bx, by, bw, bh, colour = looks.sway_bar()
+        bar = (bx, by, bw, bh)
+        shown = looks.colour_pixels(d.before, bar, colour)
+        say("bar %s colour %s: %d of %d pixels before playback" % (bar, colour, shown, bw * bh))
+        check(shown >= bw * bh * 0.9, "the bar shows before playback (%d of %d pixels its colour)" % (shown, bw * bh))
+
+        d.launch()
+        viewer = d.viewer_window()
+        mx, my, mw, mh = d.monitor
+        ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 10)
+        check(ok, "the viewer covers the output %s exactly (%s)" % (d.monitor, got))
+        check(d.viewer_log.wait_count("OSD off", 1, 20), "the strip goes down")
+
+        def bar_area(shot):
+            """Where the bar was: (pixels of its colour, sampled pixels colourful, sampled)."""
+            sampled, colourful, _ = looks.picture_colours(shot, bar)
+            return looks.colour_pixels(shot, bar, colour), colourful, sampled
+
+        def picture_over_bar(shot):
+            seen, colourful, sampled = bar_area(shot)
+            return seen <= bw * bh // 200 and colourful >= sampled * 0.5 and d.picture_seen(shot)[0]
+        # The compositor shows the full-screen window a frame or more after it took it, and the
+        # player draws anew when the strip goes: the first screenshot with the picture counts.
+        shot = d.shot_when("during", picture_over_bar, 5)
+        seen, colourful, sampled = bar_area(shot)
+        say("bar area while playing: %d pixels of the bar's colour, %d of %d sampled colourful" %
+            (seen, colourful, sampled))
+        check(seen <= bw * bh // 200, "nothing of the bar over the video (%d of %d pixels its colour)" % (seen, bw * bh))
+        check(colourful >= sampled * 0.5,
+              "the bar's area shows the picture (%d of %d sampled pixels colourful)" % (colourful, sampled))
+        d.check_picture(shot)
+        d.stop()
+        shot = d.shot_when("after", lambda s: looks.colour_pixels(s, bar, colour) >= bw * bh * 0.9, 5)
+        back = looks.colour_pixels(shot, bar, colour)
+        check(back >= bw * bh * 0.9, "the bar is back after STOP_KEY (%d of %d pixels its colour)" % (back, bw * bh))
+    finally:
+        d.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["desktop", "scaled", "monitors"])
+    parser.add_argument("scenario", choices=["desktop", "scaled", "monitors", "wayland"])
     for option in ("--java", "--classpath", "--libdir", "--viewer", "--clip", "--shots"):
         parser.add_argument(option)
     args = parser.parse_args()
@@ -223,6 +309,8 @@ def main():
     become_subreaper()
     if args.scenario == "desktop":
         scenario_desktop(args)
+    elif args.scenario == "wayland":
+        scenario_wayland(args)
     else:
         scenario_geometry(args, args.scenario)
     if failures:

@@ -107,7 +107,10 @@ def window_when(window, predicate, seconds):
 
 
 def window_named(title):
-    m = re.search(r"Window id: (0x[0-9a-f]+)", run("xwininfo", "-name", title))
+    """The first window in the tree with this title and a WM_CLASS: a client's own window,
+    not Qt's hidden 1x1 group leader of the same name (xwininfo -name may find that one first,
+    as under XWayland, where no frames come between the root and the clients)."""
+    m = re.search(r'^\s*(0x[0-9a-f]+) "%s": \("' % re.escape(title), run("xwininfo", "-root", "-tree"), re.M)
     return int(m.group(1), 16) if m else 0
 
 
@@ -144,6 +147,17 @@ class Shot:
     def __init__(self, path, size):
         self.path = path
         self.width, self.height = size
+        if os.environ.get("WAYLAND_DISPLAY"):
+            # Under a Wayland compositor the X clients' root window (XWayland's) holds no
+            # picture: the compositor's output does, as grim takes it.
+            ppm = subprocess.run(["grim", "-t", "ppm", "-"], check=True, capture_output=True).stdout
+            header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+            if not header or (int(header.group(1)), int(header.group(2))) != size:
+                raise SystemExit("grim gave %r, not a %dx%d picture" % (ppm[:20], size[0], size[1]))
+            self.pixels = ppm[header.end():]
+            with open(path, "wb") as f:
+                f.write(self.pixels)
+            return
         subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:" + path], check=True)
         with open(path, "rb") as f:
             self.pixels = f.read()

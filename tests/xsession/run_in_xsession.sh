@@ -10,7 +10,8 @@
 #
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
-#   taskbar, no dock window).
+#   taskbar, no dock window), sway (a Wayland session with XWayland instead of
+#   Xvfb: run_in_sway.sh, which also takes --user-reads and --user-writes).
 # --dpi: Xft.dpi in the resource database (192: Qt scales by 2).
 # --monitors: RandR monitors instead of one, "WxH+X+Y,*WxH+X+Y" (a leading *
 #   marks the primary one); --size must hold them all.
@@ -22,9 +23,10 @@
 # status is the script's.
 set -euo pipefail
 
-panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from=""
+panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    --user-reads|--user-writes) sway_args+=("$1" "$2"); shift ;;
     --panel) panel=1 ;;
     --desktop) desktop="$2"; shift ;;
     --dpi) dpi="$2"; shift ;;
@@ -39,21 +41,28 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ $# -gt 0 ] || { echo "usage: $0 [--panel] [--no-wm] [--size WxH] [--desktop NAME] -- command" >&2; exit 2; }
+here="$(cd "$(dirname "$0")" && pwd)"
 case "$desktop" in
   "") [ "$panel" = 1 ] && desktop=openbox-tint2 || desktop=openbox ;;
   openbox-tint2|openbox-two-panels|icewm) ;;
+  sway)
+    [ "$panel$wm$dpi$monitors" = 01 ] || { echo "--desktop sway takes no --panel, --no-wm, --dpi or --monitors" >&2; exit 2; }
+    exec "$here/run_in_sway.sh" --size "$size" ${dir:+--keep-dir "$dir"} "${sway_args[@]}" -- "$@"
+    ;;
   *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
+[ ${#sway_args[@]} = 0 ] || { echo "--user-reads and --user-writes need --desktop sway" >&2; exit 2; }
 [ "$wm" = 0 ] && desktop=none
 export XSESSION_DESKTOP="$desktop"
 
-here="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "$dir" ]; then dir="$(mktemp -d /tmp/cv_xsession.XXXXXX)"; cleanup_dir=1; else mkdir -p "$dir"; cleanup_dir=0; fi
 export XSESSION_DIR="$dir"
 export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data"
 export HOME="${XSESSION_HOME:-$HOME}"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
+# An outer Wayland session is none of this one's business (screenshots look for one).
+unset WAYLAND_DISPLAY
 
 pids=()
 finish() {
