@@ -23,7 +23,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from e2e_support import Host, Log, Sound, hexed, make_clip, remove_block  # noqa: E402
+from e2e_support import Host, Log, Sound, hexed, make_clip, remove_block, seconds_of_day  # noqa: E402
 
 SELECT, PREV_KEY, STOP_KEY = 20, 12, 89
 WAKE_THREAD = "cv-command-wake"
@@ -53,11 +53,6 @@ class LogTail:
                 h, mi, s, ms = (int(g) for g in m.groups()[:4])
                 out.append((h * 3600 + mi * 60 + s + ms / 1000.0, m.group(5).decode("latin-1")))
         return out
-
-
-def seconds_of_day(epoch):
-    t = time.localtime(epoch)
-    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + (epoch % 1)
 
 
 def await_line(tail, text, seconds):

@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from e2e_support import Host, Log, Sound, hexed, remove_block, wait_until  # noqa: E402
+from e2e_support import Host, Log, Sound, hexed, remove_block, seconds_of_day, wait_until  # noqa: E402
 
 STOP_KEY = 89
 # mpv as a user can run it, side by side with the viewer: (name, what it is, arguments).

@@ -160,9 +160,19 @@ class MpvLivingTest : public ::testing::Test {
     EXPECT_TRUE(WaitForState(kPlayStatePlaying)) << clip;
     WaitFor([&] { return player_->controls().get_currentPosition() > 1.5; });
     player_->controls().pause();
-    WaitFor([] { return false; }, 500);  // the last frame reaches the screen
+    // The paused frame is on the screen once two looks in a row agree.
     const QPoint at = player_->mapToGlobal(QPoint(0, 0));
-    const QImage shot = player_->screen()->grabWindow(0, at.x(), at.y(), kWidth, kHeight).toImage();
+    auto grab = [&] {
+      return player_->screen()->grabWindow(0, at.x(), at.y(), kWidth, kHeight).toImage();
+    };
+    QImage shot = grab();
+    EXPECT_TRUE(WaitFor([&] {
+      QImage next = grab();
+      const bool settled = next == shot;
+      shot = std::move(next);
+      return settled;
+    })) << clip
+        << ": the picture never settled";
     return Combing(shot);
   }
 

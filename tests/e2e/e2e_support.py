@@ -17,7 +17,8 @@ import zlib
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from peer import (Block, Log, become_subreaper, check, end_process, failures, finish,  # noqa: E402,F401
-                  hexed, process_alive, reap, remove_block, rss_kib, say, thread_names, wait_until)
+                  hexed, process_alive, reap, remove_block, rss_kib, say, seconds_of_day, thread_names,
+                  wait_until)
 
 
 def make_clip(path, size):

@@ -143,6 +143,12 @@ class Block:
 
 # --- the logs -----------------------------------------------------------------------------
 
+def seconds_of_day(epoch):
+    """The local time of day of `epoch`, in seconds: the scale of a log's stamps."""
+    t = time.localtime(epoch)
+    return t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec + (epoch % 1)
+
+
 class Log:
     """A log file written by one of the deliverables: lines without their time stamps."""
     STAMP = re.compile(rb"^\[(\d\d):(\d\d):(\d\d)\.(\d\d\d)\] (.*)$")
