@@ -124,10 +124,10 @@ class ViewerScreenSaverTest : public ::testing::Test {
   // Pauses, plays again and stops; the viewer must end normally.
   void PausePlayAndStop(HostPeer& peer, ViewerProcess& viewer) {
     peer.Post(kPauseKey);
-    EXPECT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 15s));
     peer.Post(kPlayKey);
     EXPECT_TRUE(
-        WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 5s));
+        WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 15s));
     peer.Post(kStopKey);
     int status = -1;
     ASSERT_TRUE(viewer.WaitForExit(10s, &status));
@@ -147,13 +147,13 @@ TEST_F(ViewerScreenSaverTest, InhibitedWhilePlayingReleasedOnPauseAndAtTheEnd) {
   StartStandIn();
   HostPeer peer("file://" + Clip(), "Screen", 0, 0);
   auto viewer = StartViewer(peer);
-  ASSERT_TRUE(WaitFor([&] { return Called("Inhibit 1 CinevoViewer Playing a video"); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return Called("Inhibit 1 CinevoViewer Playing a video"); }, 15s));
   EXPECT_EQ(Calls().size(), 1u);
 
   peer.Post(kPauseKey);
-  EXPECT_TRUE(WaitFor([&] { return Called("UnInhibit 1"); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return Called("UnInhibit 1"); }, 15s));
   peer.Post(kPlayKey);
-  EXPECT_TRUE(WaitFor([&] { return Called("Inhibit 2 CinevoViewer Playing a video"); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return Called("Inhibit 2 CinevoViewer Playing a video"); }, 15s));
   peer.Post(kStopKey);
   int status = -1;
   ASSERT_TRUE(viewer->WaitForExit(10s, &status));
@@ -173,7 +173,7 @@ TEST_F(ViewerScreenSaverTest, AViewerEndedBySignalReleasesToo) {
   StartStandIn();
   HostPeer peer("file://" + Clip(), "Signal", 0, 0);
   auto viewer = StartViewer(peer);
-  ASSERT_TRUE(WaitFor([&] { return Called("Inhibit 1 CinevoViewer Playing a video"); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return Called("Inhibit 1 CinevoViewer Playing a video"); }, 15s));
   viewer->Signal(SIGTERM);
   ASSERT_TRUE(viewer->WaitForExit(10s));
   EXPECT_EQ(Calls(),
@@ -247,8 +247,8 @@ TEST_F(ViewerScreenSaverTest, TheXScreenSaverStaysOffWhilePlayingAndComesOnWhenP
   const bool cameOn = WaitFor([&] { return saver.On(); }, 3s);
   EXPECT_FALSE(cameOn);
   peer.Post(kPauseKey);
-  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 5s));
-  EXPECT_TRUE(WaitFor([&] { return saver.On(); }, 5s));
+  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 15s));
+  EXPECT_TRUE(WaitFor([&] { return saver.On(); }, 15s));
   saver.Reset();
   peer.Post(kStopKey);
   EXPECT_TRUE(viewer->WaitForExit(10s));

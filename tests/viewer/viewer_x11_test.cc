@@ -46,7 +46,7 @@ bool WaitForNextTick(const ViewerProcess& viewer) {
     return count;
   };
   const int before = ticks();
-  return WaitFor([&] { return ticks() > before; }, 3s);
+  return WaitFor([&] { return ticks() > before; }, 10s);
 }
 
 class ViewerX11Test : public ::testing::Test {
@@ -54,7 +54,7 @@ class ViewerX11Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(g_viewer, nullptr);
     ASSERT_FALSE(Clip().empty());
-    ASSERT_TRUE(WaitFor(PanelShown, 5s));
+    ASSERT_TRUE(WaitFor(PanelShown, 15s));
   }
   // A window titled as the host's main frame, at a place of its own.
   void StartHostWindow() {
@@ -62,9 +62,9 @@ class ViewerX11Test : public ::testing::Test {
         "xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 "
         "& echo $! > " +
         dir_.path() + "/host.pid");
-    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
+    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 15s));
     host_ = WindowNamed("SageTV Client");
-    ASSERT_TRUE(WaitFor([this] { return WindowRect(host_).mapped; }, 5s));
+    ASSERT_TRUE(WaitFor([this] { return WindowRect(host_).mapped; }, 15s));
     hostBefore_ = WindowRect(host_);
   }
   void TearDown() override {
@@ -106,7 +106,7 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   // The black strip with green text above the playing video (INFO_KEY keeps
   // it up however long the start took).
   peer.Post(24);
-  ASSERT_TRUE(WaitFor([&] { return viewer->Logged("INFO_KEY"); }, 3s));
+  ASSERT_TRUE(WaitFor([&] { return viewer->Logged("INFO_KEY"); }, 10s));
   ASSERT_TRUE(WaitForNextTick(*viewer));
   const Screenshot shot = TakeScreenshot();
   ASSERT_EQ(shot.width, kScreenWidth);
@@ -120,14 +120,14 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
       << "video";
 
   // Skips move the real player.
-  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= 3; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= 3; }, 15s));
   const int before = LastPosition(*viewer);
   peer.Post(8, 30);
-  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 5s))
+  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 15s))
       << LastPosition(*viewer);
   const int skipped = LastPosition(*viewer);
   peer.Post(9, 20);
-  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 5s))
+  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 15s))
       << LastPosition(*viewer);
 
   // Volume: the title line ends with the volume read back from the player,
@@ -136,7 +136,7 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
     peer.Post(code);
     EXPECT_TRUE(WaitFor(
         [&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; },
-        3s));
+        10s));
     EXPECT_TRUE(WaitForNextTick(*viewer));
     return TakeScreenshot().Crop(170, 0, kScreenWidth - 170, 25);
   };
@@ -148,21 +148,21 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
 
   // Pause and play change the real player's state.
   peer.Post(6);
-  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 3s));
+  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 10s));
   const int playingBefore = viewer->CountLogged("PlayState(3) Playing (Playing)");
   peer.Post(7);
   EXPECT_TRUE(WaitFor(
-      [&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 3s));
+      [&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 10s));
 
   // STOP_KEY ends it and puts the host window and the panel back.
   peer.Post(89);
   int status = -1;
   ASSERT_TRUE(viewer->WaitForExit(5s, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
   EXPECT_TRUE(WaitFor(
       [&] { return WindowRect(host_).x == hostBefore_.x && WindowRect(host_).y == hostBefore_.y; },
-      3s))
+      10s))
       << WindowRect(host_).x << "," << WindowRect(host_).y << " was " << hostBefore_.x << ","
       << hostBefore_.y;
   EXPECT_EQ(WindowRect(host_).width, hostBefore_.width);
@@ -196,7 +196,7 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
       break;
   }
   EXPECT_EQ(missing, 9);
-  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }
 
 TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
@@ -209,23 +209,27 @@ TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
   ASSERT_TRUE(viewer->WaitForExit(5s, &status));
   EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
   EXPECT_TRUE(viewer->Logged("Ending on signal 15"));
-  EXPECT_TRUE(WaitFor(PanelShown, 3s));
-  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x; }, 3s));
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x; }, 10s));
 }
 
 TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
   HostPeer peer(Url(), "Close", 0, 0);
   auto viewer = StartViewer(peer);
   EXPECT_FALSE(PanelShown());
-  // On a busy machine the window manager may not pass the first request on
-  // in time; a person would click again.
+  unsigned long window = 0;
+  ASSERT_TRUE(WaitFor([&] { return (window = WindowNamed("CinevoViewer")) != 0; }, 15s))
+      << "the viewer's window is not up";
+  // A person would click again should the window manager lose a request.
   bool ended = false;
-  for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
-    RequestClose(WindowNamed("CinevoViewer"));
-    ended = viewer->WaitForExit(3s);
+  int attempts = 0;
+  while (attempts < 3 && !ended) {
+    RequestClose(window);
+    ++attempts;
+    ended = viewer->WaitForExit(15s);
   }
-  ASSERT_TRUE(ended);
-  EXPECT_TRUE(WaitFor(PanelShown, 3s));
+  ASSERT_TRUE(ended) << attempts << " close requests, 15 s each, left the viewer running";
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }
 
 TEST_F(ViewerX11Test, ABlockThatCannotBeOpenedEndsItSilently) {

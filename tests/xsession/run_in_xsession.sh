@@ -94,13 +94,20 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
   wait "$pid" 2>/dev/null || true
   return 1
 }
+number=""
 if [ -n "$display_from" ]; then
   for ((n = display_from; n < display_from + 50; n++)); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     start_xvfb "$n" && break
   done
 else
-  start_xvfb
+  # Xvfb looks for a free display itself; one that lost a race for it to
+  # another server starting at the same moment is tried again.
+  for attempt in 1 2 3; do
+    start_xvfb && break
+    echo "Xvfb ended at its start (attempt $attempt):" >&2
+    cat "$dir/xvfb.log" >&2
+  done
 fi
 [ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
@@ -150,7 +157,8 @@ case "$desktop" in
   openbox*)
     openbox --sm-disable >"$dir/openbox.log" 2>&1 &
     pids+=($!)
-    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+    # Generous bounds: a loaded machine starts these slowly.
+    wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
       || { echo "openbox did not start" >&2; exit 1; }
     ;;
   icewm)
@@ -160,19 +168,19 @@ case "$desktop" in
     cp "$here/icewm-preferences" "$ICEWM_PRIVCFG/preferences"
     icewm >"$dir/icewm.log" 2>&1 &
     pids+=($!)
-    wait_for 15 sh -c 'xwininfo -root -tree | grep -q "\"icewm\" \"TaskBar\""' \
+    wait_for 30 sh -c 'xwininfo -root -tree | grep -q "\"icewm\" \"TaskBar\""' \
       || { echo "icewm did not start" >&2; cat "$dir/icewm.log" >&2; exit 1; }
     ;;
 esac
 case "$desktop" in
   openbox-tint2)
     start_tint2 "$here/tint2rc" "$dir/tint2.log"
-    wait_for 20 has_dock 1 || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
+    wait_for 30 has_dock 1 || { echo "tint2 did not start" >&2; cat "$dir/tint2.log" >&2; exit 1; }
     ;;
   openbox-two-panels)
     start_tint2 "$here/tint2rc" "$dir/tint2.log"
     start_tint2 "$here/tint2rc-top" "$dir/tint2-top.log"
-    wait_for 20 has_dock 2 || { echo "the tint2 panels did not start" >&2; cat "$dir"/tint2*.log >&2; exit 1; }
+    wait_for 30 has_dock 2 || { echo "the tint2 panels did not start" >&2; cat "$dir"/tint2*.log >&2; exit 1; }
     ;;
 esac
 
