@@ -135,7 +135,17 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   player_->controls().pause();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePaused});
   EXPECT_EQ(player_->get_status(), "Paused");
+  // mpv reports the frame it was showing as the pause took effect; from then
+  // on the position stands (a frame is 40 ms: two looks 100 ms apart agree).
   double paused = Position();
+  EXPECT_TRUE(WaitFor([&] {
+    RunFor(100);
+    const double now = Position();
+    const bool stood = now == paused;
+    paused = now;
+    return stood;
+  })) << "the position never stood still after the pause: "
+      << paused;
   RunFor(300);
   EXPECT_DOUBLE_EQ(Position(), paused);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <regex>
@@ -184,7 +185,11 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
   EXPECT_GE(took, 8s);
   // The shutdown line is the last one of the viewer's own; only the play
   // states that stopping the player raises come after it.
+  // mpv's own lines (a busy machine has it warn) may come anywhere.
   auto log = viewer->Log();
+  log.erase(std::remove_if(log.begin(), log.end(),
+                           [](const std::string& l) { return l.rfind("mpv: ", 0) == 0; }),
+            log.end());
   while (!log.empty() && log.back().rfind("PlayState(", 0) == 0) log.pop_back();
   ASSERT_GE(log.size(), 10u);
   EXPECT_EQ(log.back(), "We have lost communication with Sage too long.   SHUTDOWN");
@@ -195,7 +200,7 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
         line->rfind("OSD off", 0) != 0)
       break;
   }
-  EXPECT_EQ(missing, 9);
+  EXPECT_EQ(missing, 9) << "the lines before the shutdown line do not show nine silent ticks";
   EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }
 
@@ -218,8 +223,10 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
   auto viewer = StartViewer(peer);
   EXPECT_FALSE(PanelShown());
   unsigned long window = 0;
-  ASSERT_TRUE(WaitFor([&] { return (window = WindowNamed("CinevoViewer")) != 0; }, 15s))
-      << "the viewer's window is not up";
+  // The window the window manager acts on: a close request for any other
+  // is dropped.
+  ASSERT_TRUE(WaitFor([&] { return (window = ManagedWindowOfClass("CinevoViewer")) != 0; }, 15s))
+      << "the window manager does not manage the viewer's window";
   // A person would click again should the window manager lose a request.
   bool ended = false;
   int attempts = 0;

@@ -47,6 +47,14 @@ unsigned long WindowNamed(const std::string& title) {
   return std::strtoul(ids.c_str(), nullptr, 10);
 }
 
+unsigned long ManagedWindowOfClass(const std::string& windowClass) {
+  const std::string id = Shell(
+      "for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr -d ,); do "
+      "xprop -id $w WM_CLASS 2>/dev/null | grep -q '\"" +
+      windowClass + "\"' && echo $w; done | head -1");
+  return std::strtoul(id.c_str(), nullptr, 16);
+}
+
 Rect WindowRect(unsigned long window) {
   Rect rect;
   if (window == 0) return rect;

@@ -30,6 +30,9 @@ struct Rect {
 // A managed top-level window by exact title (not a child window of the same
 // name, such as the player's native window); 0 when there is none.
 unsigned long WindowNamed(const std::string& title);
+// The window the window manager manages (_NET_CLIENT_LIST) whose WM_CLASS
+// names `windowClass`; 0 when there is none.
+unsigned long ManagedWindowOfClass(const std::string& windowClass);
 Rect WindowRect(unsigned long window);  // absolute position, size, map state
 // Whether any window of the tint2 panel is mapped.
 bool PanelShown();
