@@ -3,8 +3,8 @@
 # Idempotent and silent when everything is present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev libfuzzer-14-dev
-  libgtest-dev openjdk-17-jdk
+  build-essential cmake ninja-build pkg-config clang clang-format
+  libgtest-dev default-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
   libcurl4-openssl-dev curl nginx-light openssl
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxcb-randr0-dev dbus-daemon
@@ -12,16 +12,25 @@ packages=(
   python3 procps psmisc time pulseaudio pulseaudio-utils
   debhelper dpkg-dev fakeroot lintian man-db
 )
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+updated=0
+install_missing() {  # install_missing <package...>: those not yet installed
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  if [ "$updated" = 0 ]; then $SUDO apt-get update -qq; updated=1; fi
+  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+install_missing "${packages[@]}"
+# The sanitizer runtimes and libFuzzer of the release's own clang (14 on
+# Debian 12, 19 on Debian 13): their packages carry its version.
+llvm="$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -1)"
+[ -n "$llvm" ] || { echo "cannot tell the version of clang" >&2; exit 1; }
+install_missing "libclang-rt-$llvm-dev" "libfuzzer-$llvm-dev"

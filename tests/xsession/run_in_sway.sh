@@ -89,22 +89,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Nothing of an outer session: the command's X and Wayland clients find this one.
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK
 
-pids=()
-finish() {
-  local status=$?
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  [ "$cleanup_dir" = 1 ] && rm -rf "$dir"
-  exit $status
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=session_lib.sh
+source "$(cd "$(dirname "$0")" && pwd)/session_lib.sh"
 
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$(( $1 * 10 )); shift
-  for ((i=0; i<limit; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 fail() {  # fail <what> : ends the session with sway's log
   echo "$1" >&2
   tail -n 40 "$dir/sway.log" >&2 || true

@@ -64,16 +64,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # An outer Wayland session is none of this one's business (screenshots look for one).
 unset WAYLAND_DISPLAY
 
-pids=()
-finish() {
-  local status=$?
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  [ "$cleanup_dir" = 1 ] && rm -rf "$dir"
-  exit $status
-}
-trap finish EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=session_lib.sh
+source "$here/session_lib.sh"
 
 # Xvfb writes its display's number to the pipe once it is ready; without a
 # number of ours it picks a free display itself. A number another server
@@ -112,11 +104,6 @@ fi
 [ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
 
-wait_for() {  # wait_for <seconds> <command...>
-  local limit=$(( $1 * 10 )); shift
-  for ((i=0; i<limit; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 
 export XSESSION_DPI="$dpi"
 if [ -n "$dpi" ]; then
