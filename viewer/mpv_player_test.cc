@@ -111,17 +111,6 @@ TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
   }
 }
 
-// Colours on the screen where the player is, mpv's own child window included.
-int ColoursShown(QWidget* widget) {
-  QPoint at = widget->mapToGlobal(QPoint(0, 0));
-  QImage shot =
-      widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
-  QSet<QRgb> colours;
-  for (int y = 0; y < shot.height(); y += 4)
-    for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
-  return colours.size();
-}
-
 TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   // Black until something plays (once the window is up on the screen).
   EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) == 1; }));

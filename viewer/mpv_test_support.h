@@ -9,9 +9,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -55,6 +59,17 @@ class ClipEnvironment : public ::testing::Environment {
   }
   void TearDown() override { delete gClipDir; }
 };
+
+// Colours on the screen where the widget is, mpv's own child window included.
+inline int ColoursShown(QWidget* widget) {
+  const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+  const QImage shot =
+      widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
+  QSet<QRgb> colours;
+  for (int y = 0; y < shot.height(); y += 4)
+    for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
+  return colours.size();
+}
 
 inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   return ProcessEventsUntil(done, ms);

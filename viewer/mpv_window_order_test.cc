@@ -56,17 +56,6 @@ std::string Describe(const std::vector<int>& states) {
   return text;
 }
 
-// Colours on the screen where the widget is, mpv's own window included.
-int ColoursShown(QWidget* widget) {
-  const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-  const QImage shot =
-      widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
-  QSet<QRgb> colours;
-  for (int y = 0; y < shot.height(); y += 4)
-    for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
-  return colours.size();
-}
-
 // held_back_server.py serving one clip, its first frame held back.
 class HeldBackTitle {
  public:
