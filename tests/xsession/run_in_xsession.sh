@@ -146,7 +146,7 @@ case "$desktop" in
     pids+=($!)
     # Generous bounds: a loaded machine starts these slowly.
     wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-      || { echo "openbox did not start" >&2; exit 1; }
+      || { echo "openbox did not start" >&2; cat "$dir/openbox.log" >&2; exit 1; }
     ;;
   icewm)
     # A private configuration: the taskbar at the bottom, nothing else.
