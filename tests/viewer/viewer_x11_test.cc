@@ -237,7 +237,8 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
   }
   if (!ended) {
     for (const std::string& line : viewer->Log())
-      if (line.rfind("CurrentPosition: ", 0) != 0) std::fprintf(stderr, "viewer log: %s\n", line.c_str());
+      if (line.rfind("CurrentPosition: ", 0) != 0)
+        std::fprintf(stderr, "viewer log: %s\n", line.c_str());
   }
   ASSERT_TRUE(ended) << attempts << " close requests, 15 s each, left the viewer running";
   EXPECT_TRUE(WaitFor(PanelShown, 10s));
