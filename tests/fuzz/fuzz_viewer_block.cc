@@ -27,7 +27,7 @@
 
 #include "channel/command_block.h"
 #include "channel/write_log.h"
-#include "tests/viewer/viewer_harness.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace {
 

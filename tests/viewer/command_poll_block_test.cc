@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "channel/command_block.h"
-#include "tests/viewer/viewer_harness.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {

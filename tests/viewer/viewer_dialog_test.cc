@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include "channel/command_block.h"
-#include "tests/viewer/viewer_harness.h"
-#include "viewer/about_dlg.h"
-#include "viewer/termination_signals.h"
-#include "viewer/viewer_dlg.h"
+#include "viewer/app/about_dlg.h"
+#include "viewer/app/termination_signals.h"
+#include "viewer/app/viewer_dlg.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {
