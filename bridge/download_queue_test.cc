@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/fetch_to_file.h"
-#include "bridge/queue_test_support.h"
-#include "platform/fake_http_client.h"
+#include "bridge/testing/queue_test_support.h"
+#include "platform/testing/fake_http_client.h"
 
 namespace cv {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bridge/taskbar_guard.h"
-#include "platform/fake_window_system.h"
-#include "platform/mem_env.h"
+#include "platform/testing/fake_window_system.h"
+#include "platform/testing/mem_env.h"
 #include "tests/support/wait_until.h"
 
 namespace cv {

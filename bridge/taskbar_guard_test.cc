@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/desktop_panels.h"
-#include "platform/fake_window_system.h"
+#include "platform/testing/fake_window_system.h"
 
 namespace cv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_window_system.h"
+#include "platform/testing/fake_window_system.h"
 
 namespace cv {
 namespace {

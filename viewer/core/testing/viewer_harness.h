@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_window_system.h"
+#include "platform/testing/fake_window_system.h"
 #include "viewer/core/testing/fake_dialog_view.h"
 #include "viewer/core/testing/fake_player.h"
 #include "viewer/core/viewer_core.h"

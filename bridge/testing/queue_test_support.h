@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/mem_env.h"
 #include "platform/posix_env.h"
+#include "platform/testing/mem_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
