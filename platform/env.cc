@@ -1,5 +1,7 @@
 #include "platform/env.h"
 
+#include "platform/text_format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,12 +12,7 @@ namespace cv {
 void LogLine(LogSink& sink, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
+  const std::string line = FormatTextV(format, args);
   va_end(args);
   sink.Line(line.c_str());
 }

@@ -1,15 +1,14 @@
-// Small text and number helpers of the viewer: printf-style formatting of
-// any length, the block's text fields read within their bounds, and the
-// truncation of player seconds to whole ones.
+// Small text and number helpers of the viewer: the block's text fields read
+// within their bounds and the truncation of player seconds to whole ones;
+// printf-style formatting (FormatText) comes from platform/text_format.h.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
-namespace cv {
+#include "platform/text_format.h"
 
-// printf-style formatting into a string of whatever length it needs.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+namespace cv {
 
 // A text field of the shared block, up to its terminator or the end of the
 // field, whichever comes first (the other process may have left none).
