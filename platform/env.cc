@@ -1,21 +1,9 @@
 #include "platform/env.h"
 
-#include "platform/text_format.h"
-
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace cv {
-
-void LogLine(LogSink& sink, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const std::string line = FormatTextV(format, args);
-  va_end(args);
-  sink.Line(line.c_str());
-}
 
 void StopSignal::Raise() {
   {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/log_sink.h"
+
 namespace cv {
 
 // One open file. Errors are errno values (0: none).
@@ -37,26 +39,6 @@ struct OpenResult {
   std::unique_ptr<File> file;  // null on failure
   int error = 0;
 };
-
-// A log sink: each call is one whole line of text.
-class LogSink {
- public:
-  virtual ~LogSink() = default;
-  virtual void Line(const char* text) = 0;
-};
-
-// A sink over a plain function such as WriteLog.
-class FunctionLogSink final : public LogSink {
- public:
-  explicit FunctionLogSink(void (*write)(const char*)) : write_(write) {}
-  void Line(const char* text) override { write_(text); }
-
- private:
-  void (*write_)(const char*);
-};
-
-// printf-style lines, written whole whatever their length.
-[[gnu::format(printf, 2, 3)]] void LogLine(LogSink& sink, const char* format, ...);
 
 // A flag that ends waits: raised from any thread, it wakes every wait on it.
 class StopSignal {

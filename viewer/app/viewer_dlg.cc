@@ -66,7 +66,7 @@ void SetProgress(QProgressBar* bar, int upper, int pos) {
 }  // namespace
 
 CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
-                       ViewerCommandBlock& block, LogSink log, QWidget* parent)
+                       ViewerCommandBlock& block, LogSink& log, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setWindowTitle(QStringLiteral("CinevoViewer"));
   setAttribute(Qt::WA_ShowModal);
@@ -80,7 +80,7 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   setCursor(Qt::BlankCursor);
 
   CreateControls(makePlayer);
-  core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, std::move(log));
+  core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, log);
   m_player->SetPlayStateChangeHandler([this](int state) { core_->OnPlayStateChange(state); });
 
   connect(&m_timerSupervise, &QTimer::timeout, this,

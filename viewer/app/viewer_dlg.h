@@ -35,7 +35,7 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   using PlayerFactory = std::function<PlayerBinding(QWidget* parent)>;
 
   CViewerDlg(const PlayerFactory& makePlayer, cv::WindowSystem& windows,
-             cv::ViewerCommandBlock& block, cv::LogSink log = cv::DefaultLogSink(),
+             cv::ViewerCommandBlock& block, cv::LogSink& log = cv::DefaultLogSink(),
              QWidget* parent = nullptr);
   ~CViewerDlg() override;
 

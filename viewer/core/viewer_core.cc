@@ -17,13 +17,14 @@ constexpr const char* kPlayStateWords[] = {
 
 }  // namespace
 
-LogSink DefaultLogSink() {
-  return [](const std::string& line) { WriteLog(line.c_str()); };
+LogSink& DefaultLogSink() {
+  static FunctionLogSink sink(&WriteLog);
+  return sink;
 }
 
 ViewerCore::ViewerCore(Player& player, WindowSystem& windows, DialogView& view,
-                       ViewerCommandBlock& block, LogSink log)
-    : player_(player), windows_(windows), view_(view), block_(block), log_(std::move(log)) {}
+                       ViewerCommandBlock& block, LogSink& log)
+    : player_(player), windows_(windows), view_(view), block_(block), log_(log) {}
 
 void ViewerCore::LogPlayerFailure(const char* where, const PlayerError& error) {
   Log(FormatText("Player call failed in %s: %s", where, error.what()));

@@ -12,11 +12,11 @@
 
 #include "channel/command_block_format.h"
 #include "platform/desktop_panels.h"
+#include "platform/log_sink.h"
 #include "platform/window_system.h"
 #include "viewer/core/dialog_view.h"
 #include "viewer/core/heartbeat_watchdog.h"
 #include "viewer/core/host_parking.h"
-#include "viewer/core/log_sink.h"
 #include "viewer/core/osd_model.h"
 #include "viewer/core/player.h"
 #include "viewer/core/start_detector.h"
@@ -25,12 +25,12 @@
 namespace cv {
 
 // Writes each line with WriteLog.
-LogSink DefaultLogSink();
+LogSink& DefaultLogSink();
 
 class ViewerCore {
  public:
   ViewerCore(Player& player, WindowSystem& windows, DialogView& view, ViewerCommandBlock& block,
-             LogSink log = DefaultLogSink());
+             LogSink& log = DefaultLogSink());
 
   // The dialog's initialisation (the controls themselves come with the
   // dialog's construction).
@@ -86,7 +86,7 @@ class ViewerCore {
   };
   void PresentFrame();
 
-  void Log(const std::string& line) { log_(line); }
+  void Log(const std::string& line) { log_.Line(line.c_str()); }
   void LogPlayerFailure(const char* where, const PlayerError& error);
   // Runs one player step; a failure is logged and the caller goes on.
   void GuardPlayerStep(const char* where, const std::function<void()>& step);
@@ -104,7 +104,7 @@ class ViewerCore {
   WindowSystem& windows_;
   DialogView& view_;
   ViewerCommandBlock& block_;
-  LogSink log_;
+  LogSink& log_;
   ViewerState state_;
   OsdModel osd_;
   StartDetector start_;

@@ -16,10 +16,10 @@ void MpvDeinterlace::OnEvent(MpvClient& mpv, const mpv_event& event) {
                mpv.GetFlag("video-frame-info/interlaced")) {
       mpv.SetFlag("deinterlace", true);
       switchedOn_ = true;
-      if (log_) log_("Deinterlacing: the video's frames are interlaced");
+      log_.Line("Deinterlacing: the video's frames are interlaced");
     }
   } catch (const std::exception& error) {
-    if (log_) log_(std::string("Deinterlacing: ") + error.what());
+    LogLine(log_, "Deinterlacing: %s", error.what());
   }
 }
 

@@ -13,8 +13,7 @@
 
 #include <mpv/client.h>
 
-#include <functional>
-#include <string>
+#include "platform/log_sink.h"
 
 namespace cv {
 
@@ -22,15 +21,14 @@ class MpvClient;
 
 class MpvDeinterlace {
  public:
-  using Log = std::function<void(const std::string&)>;
-  explicit MpvDeinterlace(Log log) : log_(std::move(log)) {}
+  explicit MpvDeinterlace(LogSink& log) : log_(log) {}
 
   void set_automatic(bool automatic) { automatic_ = automatic; }
   // Every event of mpv passes through here.
   void OnEvent(MpvClient& mpv, const mpv_event& event);
 
  private:
-  Log log_;
+  LogSink& log_;
   bool automatic_ = true;
   bool switchedOn_ = false;  // for the current title
 };

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/mem_env.h"
 #include "viewer/player/mpv_player.h"
 #include "viewer/player/testing/qt_event_wait.h"
 
@@ -131,8 +132,7 @@ class MpvLivingTest : public ::testing::Test {
     configPath_ = home.toStdString() + "/cinevo/mpv.conf";
     window_ = std::make_unique<QWidget>();
     window_->resize(kWidth, kHeight);
-    player_ =
-        new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
+    player_ = new CWMPPlayer4(window_.get(), log_);
     player_->setGeometry(0, 0, kWidth, kHeight);
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
@@ -144,11 +144,13 @@ class MpvLivingTest : public ::testing::Test {
     return WaitFor([&] { return !states_.empty() && states_.back() == state; });
   }
   bool Logged(const std::string& line) const {
-    return std::find(log_.begin(), log_.end(), line) != log_.end();
+    const std::vector<std::string> lines = log_.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
   bool LoggedMatching(const QString& pattern) const {
     const QRegularExpression expression(pattern);
-    return std::any_of(log_.begin(), log_.end(), [&](const std::string& line) {
+    const std::vector<std::string> lines = log_.Lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
       return expression.match(QString::fromStdString(line)).hasMatch();
     });
   }
@@ -176,10 +178,10 @@ class MpvLivingTest : public ::testing::Test {
     return Combing(shot);
   }
 
+  RecordingLog log_;  // outlives the player
   std::unique_ptr<QWidget> window_;
   CWMPPlayer4* player_ = nullptr;
   std::vector<int> states_;
-  std::vector<std::string> log_;
   std::string configPath_;
   static inline int players_ = 0;  // a fresh folder per player
 };
@@ -241,7 +243,7 @@ TEST_F(MpvLivingTest, ATitleThatStartsIsSummedUpInOneLine) {
   EXPECT_TRUE(WaitFor([&] {
     return LoggedMatching(
         "^mpv: playing: output \\S+, video h264 720x576 decoded by \\S+, audio none$");
-  })) << (log_.empty() ? "" : log_.back());
+  })) << (log_.Lines().empty() ? "" : log_.Lines().back());
 }
 
 TEST_F(MpvLivingTest, InterlacedFramesAreDeinterlacedProgressiveOnesLeftAlone) {
@@ -257,7 +259,7 @@ TEST_F(MpvLivingTest, InterlacedFramesAreDeinterlacedProgressiveOnesLeftAlone) {
   EXPECT_GT(woven, 1.5);
   EXPECT_LT(deinterlaced, 1.0);
   // The next title, progressive, plays without the deinterlacer.
-  log_.clear();
+  log_.Take();
   states_.clear();
   const double progressive = CombingOnScreen("progressive.mkv");
   EXPECT_FALSE(Logged("Deinterlacing: the video's frames are interlaced"));

@@ -6,14 +6,13 @@
 
 #include <mpv/client.h>
 
-#include <functional>
 #include <string>
+
+#include "platform/log_sink.h"
 
 namespace cv {
 
 class MpvClient;
-
-using MpvLogSink = std::function<void(const std::string&)>;
 
 // "mpv: <level> [<module>] <text>" on one line: the text's line end is
 // dropped and any other control character becomes a blank.
@@ -26,12 +25,10 @@ std::string PlaybackSummary(MpvClient& mpv);
 
 class MpvLog {
  public:
-  // An empty sink drops the lines.
-  explicit MpvLog(MpvLogSink sink) : sink_(std::move(sink)) {}
+  explicit MpvLog(LogSink& sink) : sink_(sink) {}
 
-  void Write(const std::string& line) const {
-    if (sink_) sink_(line);
-  }
+  void Write(const std::string& line) const { sink_.Line(line.c_str()); }
+  LogSink& sink() const { return sink_; }
   // After mpv_initialize: asks mpv for its messages from "warn" up.
   void Start(MpvClient& mpv);
   // Every event of mpv passes through here before the player looks at it.
@@ -48,7 +45,7 @@ class MpvLog {
   const std::string& openFailure() const { return opened_ ? kNone : openFailure_; }
 
  private:
-  MpvLogSink sink_;
+  LogSink& sink_;
   static inline const std::string kNone;
   std::string openFailure_;
   bool opened_ = false;

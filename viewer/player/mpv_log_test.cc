@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/mem_env.h"
 #include "viewer/player/mpv_client.h"
 
 namespace cv {
@@ -18,8 +19,8 @@ TEST(MpvLogLine, OneLineWithTheFixedPrefix) {
 }
 
 TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
-  std::vector<std::string> lines;
-  MpvLog log([&](const std::string& line) { lines.push_back(line); });
+  RecordingLog lines;
+  MpvLog log(lines);
   MpvClient mpv;
   auto message = [&](const char* level, mpv_log_level value, const char* text) {
     mpv_event_log_message data{"cplayer", level, text, value};
@@ -42,11 +43,12 @@ TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
   log.OnEvent(mpv, loaded);
   message("error", MPV_LOG_LEVEL_ERROR, "AVHWDeviceContext: Cannot load libcuda.so.1\n");
   EXPECT_EQ(log.openFailure(), "");
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "mpv: warn [cplayer] just a warning",
-                       "mpv: error [cplayer] Failed to recognize file format.",
-                       "mpv: fatal [cplayer] later",
-                       "mpv: error [cplayer] AVHWDeviceContext: Cannot load libcuda.so.1"}));
+  EXPECT_EQ(
+      lines.Lines(),
+      (std::vector<std::string>{
+          "mpv: warn [cplayer] just a warning",
+          "mpv: error [cplayer] Failed to recognize file format.", "mpv: fatal [cplayer] later",
+          "mpv: error [cplayer] AVHWDeviceContext: Cannot load libcuda.so.1"}));
 }
 
 }  // namespace

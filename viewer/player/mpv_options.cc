@@ -195,7 +195,7 @@ bool IsViewerOwnedOption(std::string_view name) {
 }
 
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
-                                      const OptionLog& log, const MpvOptionList& videoOutput) {
+                                      LogSink& log, const MpvOptionList& videoOutput) {
   std::vector<MpvOption> plan = UserDefaults();
   std::vector<MpvOption> output;
   for (const auto& [name, value] : videoOutput) {
@@ -205,11 +205,11 @@ std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& 
     else output.push_back({name, value});
   }
   for (const std::string& problem : file.problems)
-    log("Config " + filePath + " " + problem + "; ignored");
+    LogLine(log, "Config %s %s; ignored", filePath.c_str(), problem.c_str());
   for (const MpvOption& option : file.options) {
     if (IsViewerOwnedOption(option.name)) {
-      log("Config " + filePath + " line " + std::to_string(option.line) + ": \"" + option.name +
-          "\" is set by the viewer itself; ignored");
+      LogLine(log, "Config %s line %d: \"%s\" is set by the viewer itself; ignored",
+              filePath.c_str(), option.line, option.name.c_str());
       continue;
     }
     plan.push_back(option);
@@ -225,7 +225,7 @@ bool DeinterlacesAutomatically(const MpvConfig& file) {
   });
 }
 
-MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
+MpvSetUp SetUpMpvOptions(MpvClient& mpv, LogSink& log) {
   const std::string path = MpvConfigPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   MpvConfig file;
   bool found = false;
@@ -233,7 +233,7 @@ MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
     const std::string text = ReadFile(path, &found);
     if (found) {
       file = ParseMpvConfig(text);
-      log("Config " + path + ": " + std::to_string(file.options.size()) + " option(s)");
+      LogLine(log, "Config %s: %zu option(s)", path.c_str(), file.options.size());
     }
   }
   for (const MpvOption& option :
@@ -245,8 +245,7 @@ MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log) {
     try {
       mpv.SetOption(option.name.c_str(), option.value.c_str());
     } catch (const PlayerError& error) {
-      log("Config " + path + " line " + std::to_string(option.line) + ": " + error.what() +
-          "; ignored");
+      LogLine(log, "Config %s line %d: %s; ignored", path.c_str(), option.line, error.what());
     }
   }
   return {DeinterlacesAutomatically(file)};

@@ -15,11 +15,11 @@
 // option back in behind the check.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/log_sink.h"
 #include "viewer/player/video_output.h"
 
 namespace cv {
@@ -53,15 +53,13 @@ std::string MpvConfigPath(const char* xdgConfigHome, const char* home);
 // Whether the viewer owns the option (also in its "no-name" form).
 bool IsViewerOwnedOption(std::string_view name);
 
-using OptionLog = std::function<void(const std::string&)>;
-
 // The options in the order they are applied: defaults, the file's lines
 // that are allowed, then the owned ones. Each ignored line is logged.
 // `videoOutput` is the machine's choice of output and decoder
 // (VideoOutputOptions): its decoder is a default the file may change, the
 // output itself is the viewer's.
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
-                                      const OptionLog& log, const MpvOptionList& videoOutput = {});
+                                      LogSink& log, const MpvOptionList& videoOutput = {});
 
 // Whether the viewer deinterlaces interlaced titles by itself (see
 // MpvDeinterlace): unless the file sets "deinterlace" (on or off).
@@ -74,6 +72,6 @@ struct MpvSetUp {
 // Reads the file (when there is one), plans and sets every option on the
 // not yet initialised mpv. A file line that mpv refuses is logged and
 // skipped; a refused option of the viewer's own throws PlayerError.
-MpvSetUp SetUpMpvOptions(MpvClient& mpv, const OptionLog& log);
+MpvSetUp SetUpMpvOptions(MpvClient& mpv, LogSink& log);
 
 }  // namespace cv

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/mem_env.h"
 #include "viewer/player/mpv_client.h"
 
 namespace cv {
@@ -88,10 +89,10 @@ std::ptrdiff_t Last(const std::vector<MpvOption>& plan, const std::string& name)
 }
 
 TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
-  std::vector<std::string> log;
+  RecordingLog recorded;
   const auto plan = PlanMpvOptions(
       ParseMpvConfig("volume=80\nidle=no\nno-osc\nwid=42\nbad line\nhwdec=no\nvo=xv\n"),
-      "/c/mpv.conf", [&](const std::string& line) { log.push_back(line); },
+      "/c/mpv.conf", recorded,
       {{"vo", "gpu,x11"}, {"gpu-context", "auto"}, {"hwdec", "auto-safe"}});
   // The file's volume wins over the default, the owned lines never reach mpv.
   EXPECT_EQ(plan[Last(plan, "volume")].value, "80");
@@ -108,6 +109,7 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   EXPECT_EQ(plan.front().name, "hwdec");
   EXPECT_EQ(plan.front().value, "auto-safe");
   // One line per ignored line, naming file, line and option.
+  const std::vector<std::string> log = recorded.Lines();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "Config /c/mpv.conf line 5: \"bad\" is not followed by \"=\"; ignored");
   EXPECT_EQ(log[1], "Config /c/mpv.conf line 2: \"idle\" is set by the viewer itself; ignored");
@@ -133,11 +135,11 @@ TEST(MpvOptionSetUp, ConfigFileReachesMpv) {
   std::ofstream(dir / "cinevo" / "mpv.conf")
       << "volume=80\nkeep-open=no\nalang=\"de,en\"\ncache=sometimes\n";
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-  std::vector<std::string> log;
+  RecordingLog recorded;
   {
     MpvClient mpv;
     ASSERT_TRUE(mpv.valid());
-    SetUpMpvOptions(mpv, [&](const std::string& line) { log.push_back(line); });
+    SetUpMpvOptions(mpv, recorded);
     mpv.Initialize();
     EXPECT_EQ(mpv.GetDouble("volume"), 80);
     char* keepOpen = mpv_get_property_string(mpv.handle(), "keep-open");
@@ -150,6 +152,7 @@ TEST(MpvOptionSetUp, ConfigFileReachesMpv) {
   unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(dir);
   const std::string file = (dir / "cinevo" / "mpv.conf").string();
+  const std::vector<std::string> log = recorded.Lines();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0], "Config " + file + ": 4 option(s)");
   EXPECT_EQ(log[1],

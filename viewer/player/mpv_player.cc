@@ -21,14 +21,14 @@ constexpr double kFarthest = 1e9;  // seconds; beyond any media
 
 }  // namespace
 
-CWMPPlayer4::CWMPPlayer4(QWidget* parent, MpvLogSink log)
+CWMPPlayer4::CWMPPlayer4(QWidget* parent, LogSink& log)
     : QWidget(parent),
       log_(log),
       deinterlace_(log),
       scan_(
           mpv_, [this] { ScanReachedStart(); },
           [this](const std::string& why) { ScanFailed(why); }),
-      screenSaver_(std::move(log)) {
+      screenSaver_(log) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();
@@ -70,8 +70,7 @@ void CWMPPlayer4::SetUp() {
     return;
   }
   try {
-    const MpvSetUp setUp =
-        SetUpMpvOptions(mpv_, [this](const std::string& line) { log_.Write(line); });
+    const MpvSetUp setUp = SetUpMpvOptions(mpv_, log_.sink());
     deinterlace_.set_automatic(setUp.automaticDeinterlacing);
     mpv_.Initialize();
     log_.Start(mpv_);
@@ -125,8 +124,8 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-      if (std::string line = outputReport_.TakeLine(mpv_.handle()); !line.empty() && outputLog_)
-        outputLog_(line);
+      if (std::string line = outputReport_.TakeLine(mpv_.handle()); !line.empty())
+        outputLog_->Line(line.c_str());
       OnPlaybackRestart(facts_);
       break;
     case MPV_EVENT_END_FILE: {

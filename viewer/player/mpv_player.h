@@ -40,7 +40,7 @@
 #include <functional>
 #include <string>
 
-#include "viewer/core/log_sink.h"
+#include "platform/log_sink.h"
 #include "viewer/core/player.h"
 #include "viewer/player/mpv_client.h"
 #include "viewer/player/mpv_deinterlace.h"
@@ -105,7 +105,7 @@ class CWMPPlayer4 : public QWidget, public Player {
  public:
   // `log` takes the player's own lines (mpv's messages, the config file,
   // the screen saver); without one they are dropped.
-  explicit CWMPPlayer4(QWidget* parent = nullptr, MpvLogSink log = {});
+  explicit CWMPPlayer4(QWidget* parent = nullptr, LogSink& log = DiscardingLogSink());
   ~CWMPPlayer4() override;
 
   void put_URL(const std::string& url) override;
@@ -122,7 +122,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   // True while a title waits for the widget's window to be mapped.
   bool AwaitingWindow() const { return !awaitedUrl_.empty(); }
   // Where the one line on the video output goes once playback has started.
-  void SetOutputLog(std::function<void(const std::string&)> log) { outputLog_ = std::move(log); }
+  void SetOutputLog(LogSink& log) { outputLog_ = &log; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -181,7 +181,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   MpvScan scan_;
   std::string awaitedUrl_;  // put, waiting for the window to be mapped
   VideoOutputReport outputReport_;
-  std::function<void(const std::string&)> outputLog_;
+  LogSink* outputLog_ = &DiscardingLogSink();
   CWMPControls controls_{*this};
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};

@@ -1,6 +1,7 @@
 // CWMPPlayer4 against real clips that ffmpeg makes for the run, inside a
 // private X session (run_in_xsession.sh).
 #include "viewer/player/mpv_player.h"
+#include "platform/testing/mem_env.h"
 #include "viewer/player/testing/mpv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ class MpvPlayerTest : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(320, 240);
-    player_ =
-        new CWMPPlayer4(window_.get(), [this](const std::string& line) { log_.push_back(line); });
+    player_ = new CWMPPlayer4(window_.get(), log_);
     player_->setGeometry(0, 0, 320, 240);
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) {
@@ -46,7 +46,7 @@ class MpvPlayerTest : public ::testing::Test {
   // the screen saver's and the output's lines are not failures of the player).
   std::vector<std::string> Failures() const {
     std::vector<std::string> failures;
-    for (const std::string& line : log_)
+    for (const std::string& line : log_.Lines())
       if (line.rfind("Player event failed", 0) == 0) failures.push_back(line);
     return failures;
   }
@@ -74,11 +74,11 @@ class MpvPlayerTest : public ::testing::Test {
   }
   double Position() { return player_->controls().get_currentPosition(); }
 
+  RecordingLog log_;  // outlives the player
   std::unique_ptr<QWidget> window_;
   CWMPPlayer4* player_ = nullptr;
   std::vector<int> states_;
   std::vector<std::string> statuses_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
@@ -316,7 +316,7 @@ TEST_F(MpvPlayerTest, AFailingHandlerStopsNothing) {
   // Each failure is one line of the log.
   EXPECT_EQ(Failures(),
             std::vector<std::string>(3, "Player event failed in PlayStateChange: handler failed"));
-  log_.clear();
+  log_.Take();
 }
 
 TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {

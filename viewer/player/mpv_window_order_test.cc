@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/mem_env.h"
 #include "viewer/player/mpv_player.h"
 #include "viewer/player/testing/mpv_test_support.h"
 
@@ -111,7 +112,7 @@ class MpvWindowOrderTest : public ::testing::Test {
     window_->resize(320, 240);
     player_ = new CWMPPlayer4(window_.get());
     player_->setGeometry(0, 0, 320, 240);
-    player_->SetOutputLog([this](const std::string& line) { outputLines_.push_back(line); });
+    player_->SetOutputLog(outputLog_);
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
   }
   void ShowAndWaitUntilOnScreen() {
@@ -132,10 +133,10 @@ class MpvWindowOrderTest : public ::testing::Test {
         << ColoursShown(player_) << " colours";
   }
 
+  RecordingLog outputLog_;  // outlives the player
   std::unique_ptr<QWidget> window_;
   CWMPPlayer4* player_ = nullptr;
   std::vector<int> states_;
-  std::vector<std::string> outputLines_;
 };
 
 // The title asked for while the window's show is held back: nothing opens
@@ -150,10 +151,11 @@ TEST_F(MpvWindowOrderTest, ATitleAskedForBeforeTheWindowIsShownWaitsForIt) {
   ExpectThePicture();
   EXPECT_FALSE(player_->AwaitingWindow());
   // One line, once: what the player draws and sounds with.
-  ASSERT_EQ(outputLines_.size(), 1u);
-  EXPECT_EQ(outputLines_[0].rfind("Video output: ", 0), 0u) << outputLines_[0];
-  EXPECT_NE(outputLines_[0].find(", hardware decoder: "), std::string::npos) << outputLines_[0];
-  EXPECT_NE(outputLines_[0].find(", audio output: "), std::string::npos) << outputLines_[0];
+  const std::vector<std::string> outputLines = outputLog_.Lines();
+  ASSERT_EQ(outputLines.size(), 1u);
+  EXPECT_EQ(outputLines[0].rfind("Video output: ", 0), 0u) << outputLines[0];
+  EXPECT_NE(outputLines[0].find(", hardware decoder: "), std::string::npos) << outputLines[0];
+  EXPECT_NE(outputLines[0].find(", audio output: "), std::string::npos) << outputLines[0];
 }
 
 // A title that opens slowly: mpv has made its video window and waits for the

@@ -54,7 +54,7 @@ bool KeepsScreenOn(int playState) {
   }
 }
 
-ScreenSaverInhibit::ScreenSaverInhibit(Log log) : log_(std::move(log)) {}
+ScreenSaverInhibit::ScreenSaverInhibit(LogSink& log) : log_(log) {}
 
 ScreenSaverInhibit::~ScreenSaverInhibit() {
   wanted_ = false;

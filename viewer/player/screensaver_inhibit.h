@@ -15,9 +15,10 @@
 #include <QDBusPendingCall>
 #include <QObject>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/log_sink.h"
 
 struct xcb_connection_t;
 
@@ -29,8 +30,7 @@ bool KeepsScreenOn(int playState);
 
 class ScreenSaverInhibit {
  public:
-  using Log = std::function<void(const std::string&)>;
-  explicit ScreenSaverInhibit(Log log);
+  explicit ScreenSaverInhibit(LogSink& log);
   ~ScreenSaverInhibit();
   ScreenSaverInhibit(const ScreenSaverInhibit&) = delete;
   ScreenSaverInhibit& operator=(const ScreenSaverInhibit&) = delete;
@@ -45,11 +45,9 @@ class ScreenSaverInhibit {
   void SendUnInhibit(bool wait);
   bool X11Usable();
   void SuspendX11(bool on);
-  void Write(const std::string& line) const {
-    if (log_) log_(line);
-  }
+  void Write(const std::string& line) const { log_.Line(line.c_str()); }
 
-  Log log_;
+  LogSink& log_;
   bool wanted_ = false;
   // D-Bus
   std::optional<bool> busUsable_;

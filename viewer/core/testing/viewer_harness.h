@@ -70,6 +70,16 @@ class TracingWindows : public WindowSystem {
   std::vector<std::string>& trace_;
 };
 
+// Copies each log line into the trace as "log: ...".
+class TracingLog final : public LogSink {
+ public:
+  explicit TracingLog(std::vector<std::string>& trace) : trace_(trace) {}
+  void Line(const char* text) override { trace_.push_back(std::string("log: ") + text); }
+
+ private:
+  std::vector<std::string>& trace_;
+};
+
 struct ViewerHarness {
   ViewerHarness() {
     std::memset(&block, 0, sizeof block);
@@ -127,8 +137,8 @@ struct ViewerHarness {
   TracingWindows tracingWindows{windows, trace};
   FakeDialogView view{&trace};
   ViewerCommandBlock block;
-  ViewerCore core{player, tracingWindows, view, block,
-                  [this](const std::string& line) { trace.push_back("log: " + line); }};
+  TracingLog tracingLog{trace};
+  ViewerCore core{player, tracingWindows, view, block, tracingLog};
 };
 
 // A viewer after its dialog's initialisation: the display up for eight
