@@ -4,18 +4,11 @@
 
 #include "channel/command_block.h"
 #include "channel/write_log.h"
+#include "viewer/core/play_state_names.h"
 #include "viewer/core/screen_geometry.h"
 #include "viewer/core/viewer_text.h"
 
 namespace cv {
-namespace {
-
-constexpr const char* kPlayStateWords[] = {
-    "Undefined", "Stopped", "Paused",     "Playing",       "ScanForward", "ScanReverse",
-    "Buffering", "Waiting", "MediaEnded", "Transitioning", "Ready",       "Reconnecting",
-};
-
-}  // namespace
 
 LogSink& DefaultLogSink() {
   static FunctionLogSink sink(&WriteLog);
@@ -66,8 +59,8 @@ void ViewerCore::PollCommands() {
 void ViewerCore::OnPlayStateChange(int newState) {
   try {
     const std::string status = player_.get_status();
-    if (newState >= kPlayStateUndefined && newState <= kPlayStateReconnecting) {
-      Log(FormatText("PlayState(%d) %s (%s)", newState, kPlayStateWords[newState], status.c_str()));
+    if (const PlayStateNames* names = NamesOfPlayState(newState)) {
+      Log(FormatText("PlayState(%d) %s (%s)", newState, names->logWord, status.c_str()));
     } else {
       Log(FormatText("PlayState(%d) Unknown (%s)", newState, status.c_str()));
     }

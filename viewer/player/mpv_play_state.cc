@@ -2,6 +2,9 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
+
+#include "viewer/core/play_state_names.h"
 #include "viewer/core/player.h"
 
 namespace cv {
@@ -101,35 +104,16 @@ int DerivePlayState(const PlayFacts& facts) {
 }
 
 std::string StatusText(int playState, int bufferingPercent, const std::string& errorText) {
-  switch (playState) {
-    case kPlayStateStopped:
-      return "Stopped";
-    case kPlayStatePaused:
-      return "Paused";
-    case kPlayStatePlaying:
-      return "Playing";
-    case kPlayStateScanForward:
-      return "Fast forward";
-    case kPlayStateScanReverse:
-      return "Fast reverse";
-    case kPlayStateBuffering:
-      if (bufferingPercent < 0) bufferingPercent = 0;
-      if (bufferingPercent > 100) bufferingPercent = 100;
-      return "Buffering (" + std::to_string(bufferingPercent) + "%)";
-    case kPlayStateWaiting:
-      return "Waiting";
-    case kPlayStateMediaEnded:
-      return "Media ended";
-    case kPlayStateTransitioning:
-      return "Opening media";
-    case kPlayStateReady:
-      if (!errorText.empty()) return "Cannot open media (" + errorText + ")";
-      return "Ready";
-    case kPlayStateReconnecting:
-      return "Reconnecting";
-    default:
-      return "";
+  const PlayStateNames* names = NamesOfPlayState(playState);
+  if (names == nullptr) return "";
+  if (playState == kPlayStateBuffering) {
+    return std::string(names->status) + " (" +
+           std::to_string(std::clamp(bufferingPercent, 0, 100)) + "%)";
   }
+  if (playState == kPlayStateReady && !errorText.empty()) {
+    return "Cannot open media (" + errorText + ")";
+  }
+  return names->status;
 }
 
 }  // namespace cv

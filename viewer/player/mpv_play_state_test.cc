@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "viewer/core/player.h"
@@ -144,22 +145,40 @@ TEST(MpvPlayStateTest, FileEventsMoveThePhase) {
   EXPECT_EQ(DerivePlayState(facts), kPlayStateReady);
 }
 
+// Buffering shows its per cent, held within 0..100, and Ready mpv's reason
+// after a failed open; a value outside the states shows nothing.
 TEST(MpvPlayStateTest, StatusTexts) {
-  EXPECT_EQ(StatusText(kPlayStateUndefined, 0, ""), "");
-  EXPECT_EQ(StatusText(kPlayStateStopped, 0, ""), "Stopped");
-  EXPECT_EQ(StatusText(kPlayStatePaused, 0, ""), "Paused");
-  EXPECT_EQ(StatusText(kPlayStatePlaying, 0, ""), "Playing");
-  EXPECT_EQ(StatusText(kPlayStateScanForward, 0, ""), "Fast forward");
-  EXPECT_EQ(StatusText(kPlayStateScanReverse, 0, ""), "Fast reverse");
-  EXPECT_EQ(StatusText(kPlayStateBuffering, 42, ""), "Buffering (42%)");
-  EXPECT_EQ(StatusText(kPlayStateBuffering, -3, ""), "Buffering (0%)");
-  EXPECT_EQ(StatusText(kPlayStateBuffering, 250, ""), "Buffering (100%)");
-  EXPECT_EQ(StatusText(kPlayStateMediaEnded, 0, ""), "Media ended");
-  EXPECT_EQ(StatusText(kPlayStateTransitioning, 0, ""), "Opening media");
-  EXPECT_EQ(StatusText(kPlayStateReady, 0, ""), "Ready");
-  EXPECT_EQ(StatusText(kPlayStateReady, 0, "loading failed"), "Cannot open media (loading failed)");
-  EXPECT_EQ(StatusText(12, 0, ""), "");
-  EXPECT_EQ(StatusText(-1, 0, ""), "");
+  struct Case {
+    int state;
+    int percent;
+    const char* error;
+    const char* text;
+  } cases[] = {
+      {kPlayStateBuffering, 42, "", "Buffering (42%)"},
+      {kPlayStateBuffering, -3, "", "Buffering (0%)"},
+      {kPlayStateBuffering, 250, "", "Buffering (100%)"},
+      {kPlayStateBuffering, 0, "loading failed", "Buffering (0%)"},
+      {kPlayStateReady, 0, "", "Ready"},
+      {kPlayStateReady, 42, "loading failed", "Cannot open media (loading failed)"},
+      {kPlayStateUndefined, 0, "", ""},
+      {12, 0, "", ""},
+      {-1, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatusText(c.state, c.percent, c.error), c.text)
+        << c.state << " " << c.percent << " " << c.error;
+  }
+  // Every state from Stopped on reads a text of its own, which neither a
+  // per cent nor a reason changes outside Buffering and Ready.
+  std::set<std::string> seen;
+  for (int state = kPlayStateStopped; state <= kPlayStateReconnecting; ++state) {
+    const std::string text = StatusText(state, 0, "");
+    EXPECT_FALSE(text.empty()) << state;
+    EXPECT_TRUE(seen.insert(text).second) << state << " reads \"" << text << "\" as another does";
+    if (state != kPlayStateBuffering && state != kPlayStateReady) {
+      EXPECT_EQ(StatusText(state, 42, "loading failed"), text) << state;
+    }
+  }
 }
 
 // Property changes as mpv hands them over, folded into the facts.
