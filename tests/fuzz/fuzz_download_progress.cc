@@ -38,7 +38,7 @@ void Check(bool ok) {
 }
 
 void CheckPercent(std::int32_t total, std::int32_t loaded) {
-  const int percent = cv::DownloadPercent(total, loaded);
+  const int percent = cv::BytesLoadedPercent(total, loaded);
   if (total < 0) {
     Check(percent == -1);
     return;

@@ -23,7 +23,7 @@ std::string FormatPlayerTime(double seconds) {
   return text;
 }
 
-int DownloadPercent(bool viaNetwork, bool cacheHoldsEnd, double cacheEnd, double duration) {
+int CachedPercent(bool viaNetwork, bool cacheHoldsEnd, double cacheEnd, double duration) {
   if (!viaNetwork || cacheHoldsEnd) return 100;
   if (!(duration > 0) || !(cacheEnd > 0)) return 0;
   double percent = cacheEnd / duration * 100;

@@ -12,6 +12,6 @@ std::string FormatPlayerTime(double seconds);
 // Per cent of the media in the cache: 100 for a local file or once the cache
 // holds the end of the stream, else how far the cache reaches into the
 // duration; 0 while the duration is unknown.
-int DownloadPercent(bool viaNetwork, bool cacheHoldsEnd, double cacheEnd, double duration);
+int CachedPercent(bool viaNetwork, bool cacheHoldsEnd, double cacheEnd, double duration);
 
 }  // namespace cv

@@ -269,14 +269,14 @@ TEST(MpvFormatTest, PlayerTimes) {
   }
 }
 
-TEST(MpvFormatTest, DownloadPercent) {
-  EXPECT_EQ(DownloadPercent(false, false, 0, 0), 100);  // local file
-  EXPECT_EQ(DownloadPercent(true, true, 3, 10), 100);   // whole stream cached
-  EXPECT_EQ(DownloadPercent(true, false, 4.29, 10), 42);
-  EXPECT_EQ(DownloadPercent(true, false, 12, 10), 100);
-  EXPECT_EQ(DownloadPercent(true, false, 5, 0), 0);  // live: no duration
-  EXPECT_EQ(DownloadPercent(true, false, -1, 10), 0);
-  EXPECT_EQ(DownloadPercent(true, false, std::nan(""), 10), 0);
+TEST(MpvFormatTest, CachedPercent) {
+  EXPECT_EQ(CachedPercent(false, false, 0, 0), 100);  // local file
+  EXPECT_EQ(CachedPercent(true, true, 3, 10), 100);   // whole stream cached
+  EXPECT_EQ(CachedPercent(true, false, 4.29, 10), 42);
+  EXPECT_EQ(CachedPercent(true, false, 12, 10), 100);
+  EXPECT_EQ(CachedPercent(true, false, 5, 0), 0);  // live: no duration
+  EXPECT_EQ(CachedPercent(true, false, -1, 10), 0);
+  EXPECT_EQ(CachedPercent(true, false, std::nan(""), 10), 0);
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ double CWMPPlayer4::Duration() {
 
 int CWMPPlayer4::DownloadProgress() {
   if (!IsLoaded()) return 0;
-  return DownloadPercent(facts_.viaNetwork, facts_.cacheHoldsEnd, facts_.cacheEnd, Duration());
+  return CachedPercent(facts_.viaNetwork, facts_.cacheHoldsEnd, facts_.cacheEnd, Duration());
 }
 
 // The sub-object fronts.
