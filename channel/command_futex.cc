@@ -1,4 +1,4 @@
-#include "channel/command_wake.h"
+#include "channel/command_futex.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

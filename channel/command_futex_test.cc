@@ -1,4 +1,4 @@
-#include "channel/command_wake.h"
+#include "channel/command_futex.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -19,7 +19,7 @@
 namespace cv {
 namespace {
 
-class CommandWakeTest : public ::testing::Test {
+class CommandFutexTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kLibrary)); }
   ViewerCommandBlock* PeerView() { return block_.PeerView(); }
@@ -44,7 +44,7 @@ bool SleepsInFutex(pid_t pid) {
 
 // A viewer process asleep on the block is woken by the library's post, and
 // by nothing less: the wait starts only once the child sleeps in it.
-TEST_F(CommandWakeTest, APostWakesASleeperInAnotherProcess) {
+TEST_F(CommandFutexTest, APostWakesASleeperInAnotherProcess) {
   ViewerCommandBlock& block = *CommandBlock();
   const std::uint32_t seen = LoadField(block.nCmdWriting);
   pid_t child = fork();
@@ -66,7 +66,7 @@ TEST_F(CommandWakeTest, APostWakesASleeperInAnotherProcess) {
 
 // A wait that begins after the word has moved returns at once, so a post
 // between the look at the word and the wait is never slept through.
-TEST_F(CommandWakeTest, AWaitOnAnOldValueReturnsAtOnce) {
+TEST_F(CommandFutexTest, AWaitOnAnOldValueReturnsAtOnce) {
   ViewerCommandBlock& block = *CommandBlock();
   const std::uint32_t seen = LoadField(block.nCmdWriting);
   PostCommand(block, 20, 0);

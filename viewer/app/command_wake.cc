@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "channel/command_wake.h"
+#include "channel/command_futex.h"
 
 namespace cv {
 

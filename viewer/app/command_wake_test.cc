@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "channel/command_block.h"
-#include "channel/command_wake.h"
+#include "channel/command_futex.h"
 #include "channel/write_log.h"
 
 namespace cv {
