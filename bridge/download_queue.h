@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/http_client.h"
-#include "platform/thread_annotations.h"
+#include "platform/mutex.h"
 
 namespace cv {
 

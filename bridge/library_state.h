@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/thread_annotations.h"
+#include "platform/mutex.h"
 
 namespace cv {
 

@@ -7,38 +7,39 @@ namespace cv {
 
 void StopSignal::Raise() {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     raised_ = true;
   }
-  wake_.notify_all();
+  wake_.NotifyAll();
 }
 
 void StopSignal::Clear() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   raised_ = false;
 }
 
 bool StopSignal::Raised() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return raised_;
 }
 
 bool StopSignal::Wait(const std::function<bool()>& ready,
                       std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto done = [&] { return raised_ || ready(); };
-  if (deadline == std::chrono::steady_clock::time_point::max()) {
-    wake_.wait(lock, done);
-  } else {
-    wake_.wait_until(lock, deadline, done);
+  MutexLock hold(mutex_);
+  while (!raised_ && !ready()) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      wake_.Wait(mutex_);
+    } else if (!wake_.WaitUntil(mutex_, deadline)) {
+      break;
+    }
   }
   return raised_;
 }
 
 void StopSignal::Poke() {
   // Taking the lock orders this after a waiter's look at `ready`.
-  { std::lock_guard<std::mutex> hold(mutex_); }
-  wake_.notify_all();
+  { MutexLock hold(mutex_); }
+  wake_.NotifyAll();
 }
 
 std::string ErrorText(int error) {

@@ -5,15 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/log_sink.h"
+#include "platform/mutex.h"
 
 namespace cv {
 
@@ -43,21 +42,22 @@ struct OpenResult {
 // A flag that ends waits: raised from any thread, it wakes every wait on it.
 class StopSignal {
  public:
-  void Raise();
-  void Clear();
-  bool Raised() const;
+  void Raise() EXCLUDES(mutex_);
+  void Clear() EXCLUDES(mutex_);
+  bool Raised() const EXCLUDES(mutex_);
 
   // Waits until raised, `ready()` holds, or `deadline` has passed (never for
   // time_point::max()). True when raised. `ready` is asked with the signal's
   // lock held.
-  bool Wait(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline);
+  bool Wait(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline)
+      EXCLUDES(mutex_);
   // Makes waiters ask their `ready` again.
-  void Poke();
+  void Poke() EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  bool raised_ = false;
+  mutable Mutex mutex_;
+  CondVar wake_;
+  bool raised_ GUARDED_BY(mutex_) = false;
 };
 
 class Clock {

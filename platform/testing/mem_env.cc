@@ -9,17 +9,17 @@ namespace cv {
 // ---- RecordingLog -----------------------------------------------------------
 
 void RecordingLog::Line(const char* text) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   lines_.emplace_back(text != nullptr ? text : "");
 }
 
 std::vector<std::string> RecordingLog::Lines() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return lines_;
 }
 
 std::vector<std::string> RecordingLog::Take() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   std::vector<std::string> lines;
   lines.swap(lines_);
   return lines;
@@ -28,25 +28,25 @@ std::vector<std::string> RecordingLog::Take() {
 // ---- ManualClock ------------------------------------------------------------
 
 Clock::TimePoint ManualClock::Now() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return now_;
 }
 
 bool ManualClock::WaitUntil(TimePoint deadline, StopSignal& stop) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     ++waits_;
     latestDeadline_ = deadline;
     waiters_.push_back(&stop);
   }
-  waitBegan_.notify_all();
+  waitBegan_.NotifyAll();
   const bool stopped = stop.Wait(
       [&] {
-        std::lock_guard<std::mutex> hold(mutex_);
+        MutexLock hold(mutex_);
         return now_ >= deadline;
       },
       TimePoint::max());
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &stop));
   return !stopped;
 }
@@ -54,7 +54,7 @@ bool ManualClock::WaitUntil(TimePoint deadline, StopSignal& stop) {
 void ManualClock::PokeWaiters() {
   std::vector<StopSignal*> waiters;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     waiters = waiters_;
   }
   // The signals belong to the waiting threads' owners, which a test keeps
@@ -64,7 +64,7 @@ void ManualClock::PokeWaiters() {
 
 void ManualClock::Advance(std::chrono::nanoseconds by) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     now_ += std::chrono::duration_cast<TimePoint::duration>(by);
   }
   PokeWaiters();
@@ -72,8 +72,11 @@ void ManualClock::Advance(std::chrono::nanoseconds by) {
 
 bool ManualClock::Step(std::chrono::milliseconds limit) {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!waitBegan_.wait_for(lock, limit, [&] { return waits_ > stepped_; })) return false;
+    MutexLock hold(mutex_);
+    const auto giveUpAt = std::chrono::steady_clock::now() + limit;
+    while (waits_ <= stepped_) {
+      if (!waitBegan_.WaitUntil(mutex_, giveUpAt) && waits_ <= stepped_) return false;
+    }
     stepped_ = waits_;
     if (latestDeadline_ && *latestDeadline_ > now_) now_ = *latestDeadline_;
   }
@@ -82,12 +85,16 @@ bool ManualClock::Step(std::chrono::milliseconds limit) {
 }
 
 bool ManualClock::AwaitWaits(long count, std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return waitBegan_.wait_for(lock, limit, [&] { return waits_ >= count; });
+  MutexLock hold(mutex_);
+  const auto giveUpAt = std::chrono::steady_clock::now() + limit;
+  while (waits_ < count) {
+    if (!waitBegan_.WaitUntil(mutex_, giveUpAt)) return waits_ >= count;
+  }
+  return true;
 }
 
 long ManualClock::waits() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return waits_;
 }
 
@@ -110,10 +117,10 @@ std::string Normal(const std::string& path) {
 class MemEnv::MemFile final : public File {
  public:
   MemFile(MemEnv& env, std::string path, std::shared_ptr<Node> node)
-      : env_(env), path_(std::move(path)), node_(std::move(node)) {}
+      : env_(env), path_(std::move(path)), owner_(std::move(node)), node_(owner_.get()) {}
 
   long ReadAt(std::int64_t offset, void* data, std::size_t size) override {
-    std::lock_guard<std::mutex> hold(env_.mutex_);
+    MutexLock hold(env_.mutex_);
     if (env_.FaultsOf(path_).readError != 0 || offset < 0) return -1;
     const std::string& bytes = node_->bytes;
     if (static_cast<std::size_t>(offset) >= bytes.size()) return 0;
@@ -123,12 +130,12 @@ class MemEnv::MemFile final : public File {
   }
 
   int WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
-    std::lock_guard<std::mutex> hold(env_.mutex_);
+    MutexLock hold(env_.mutex_);
     return env_.WriteLocked(path_, *node_, offset, static_cast<const char*>(data), size);
   }
 
   int Append(const void* data, std::size_t size) override {
-    std::lock_guard<std::mutex> hold(env_.mutex_);
+    MutexLock hold(env_.mutex_);
     const std::size_t before = node_->bytes.size();
     const int error =
         env_.WriteLocked(path_, *node_, appendAt_, static_cast<const char*>(data), size);
@@ -137,7 +144,7 @@ class MemEnv::MemFile final : public File {
   }
 
   int Truncate(std::int64_t length) override {
-    std::lock_guard<std::mutex> hold(env_.mutex_);
+    MutexLock hold(env_.mutex_);
     if (length < 0) return EINVAL;
     const auto size = static_cast<std::size_t>(length);
     if (size < node_->bytes.size() && env_.freeSpace_) {
@@ -150,14 +157,15 @@ class MemEnv::MemFile final : public File {
   int Close() override {
     if (closed_) return EBADF;
     closed_ = true;
-    std::lock_guard<std::mutex> hold(env_.mutex_);
+    MutexLock hold(env_.mutex_);
     return env_.FaultsOf(path_).closeError;
   }
 
  private:
   MemEnv& env_;
   std::string path_;
-  std::shared_ptr<Node> node_;
+  std::shared_ptr<Node> owner_;                  // keeps the bytes while the file is open
+  Node* const node_ PT_GUARDED_BY(env_.mutex_);  // the bytes, shared with the env's table
   std::int64_t appendAt_ = 0;
   bool closed_ = false;
 };
@@ -197,7 +205,7 @@ int MemEnv::WriteLocked(const std::string& path, Node& node, std::int64_t offset
 }
 
 OpenResult MemEnv::Open(const char* path, bool mustExist, bool exclusive, bool truncate) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   ++opens_;
   OpenResult result;
   const std::string name = Normal(path);
@@ -227,7 +235,7 @@ OpenResult MemEnv::CreateTruncated(const char* path) { return Open(path, false, 
 
 int MemEnv::Rename(const char* fromPath, const char* toPath) {
   const std::string from = Normal(fromPath), to = Normal(toPath);
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   if (const int error = FaultsOf(to).renameError; error != 0) return error;
   const auto found = files_.find(from);
   if (found == files_.end()) return ENOENT;
@@ -243,7 +251,7 @@ int MemEnv::Rename(const char* fromPath, const char* toPath) {
 
 int MemEnv::CopyReplace(const char* fromPath, const char* toPath) {
   const std::string from = Normal(fromPath), to = Normal(toPath);
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   const auto found = files_.find(from);
   if (found == files_.end()) return ENOENT;
   if (const int error = FaultsOf(to).createError; error != 0) return error;
@@ -261,7 +269,7 @@ int MemEnv::CopyReplace(const char* fromPath, const char* toPath) {
 }
 
 int MemEnv::Remove(const char* path) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   const auto found = files_.find(Normal(path));
   if (found == files_.end()) return ENOENT;
   if (freeSpace_) *freeSpace_ += static_cast<long>(found->second->bytes.size());
@@ -270,43 +278,43 @@ int MemEnv::Remove(const char* path) {
 }
 
 void MemEnv::Put(const std::string& path, const std::string& bytes) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   files_[Normal(path)] = std::make_shared<Node>(Node{bytes});
 }
 
 std::optional<std::string> MemEnv::Contents(const std::string& path) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   const auto found = files_.find(Normal(path));
   if (found == files_.end()) return std::nullopt;
   return found->second->bytes;
 }
 
 std::vector<std::string> MemEnv::Paths() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   std::vector<std::string> paths;
   for (const auto& [path, node] : files_) paths.push_back(path);
   return paths;
 }
 
 void MemEnv::SetFaults(const std::string& path, const PathFaults& faults) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   faults_[Normal(path)] = faults;
   written_[Normal(path)] = 0;
 }
 
 void MemEnv::ClearFaults() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   faults_.clear();
   written_.clear();
 }
 
 void MemEnv::SetFreeSpace(std::optional<long> bytes) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   freeSpace_ = bytes;
 }
 
 int MemEnv::opens() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return opens_;
 }
 

@@ -3,24 +3,23 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 
 #include "channel/command_futex.h"
+#include "platform/mutex.h"
 
 namespace cv {
 
 // What the waiting thread shares with the UI thread's `done` calls, which
 // may come after the CommandWake object has gone.
 struct CommandWake::Shared {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool stopping = false;
-  bool outstanding = false;
-  bool exited = false;
+  Mutex mutex;
+  CondVar changed;
+  bool stopping GUARDED_BY(mutex) = false;
+  bool outstanding GUARDED_BY(mutex) = false;
+  bool exited GUARDED_BY(mutex) = false;
 };
 
 bool CommandWakeWanted() {
@@ -41,13 +40,14 @@ CommandWake::~CommandWake() { Stop(); }
 
 void CommandWake::Run() {
   pthread_setname_np(pthread_self(), "cv-command-wake");
+  Shared& shared = *shared_;
   // The first look goes without a wait: a post may have ended before the
   // thread began. Every later look follows a change of the word or a wake.
   std::uint32_t seen = LoadField(block_.nCmdWriting, std::memory_order_acquire);
   for (bool wait = false;; wait = true) {
     {
-      std::lock_guard<std::mutex> hold(shared_->mutex);
-      if (shared_->stopping) break;
+      MutexLock hold(shared.mutex);
+      if (shared.stopping) break;
     }
     if (wait) {
       if (WaitForPost(block_, seen) == PostWait::kUnavailable) break;
@@ -59,41 +59,49 @@ void CommandWake::Run() {
     if (LoadField(block_.nCmdSerial, std::memory_order_acquire) == LoadField(block_.nCmdAck))
       continue;
 
-    std::unique_lock<std::mutex> lock(shared_->mutex);
-    if (shared_->stopping) break;
-    shared_->outstanding = true;
-    lock.unlock();
+    {
+      MutexLock hold(shared.mutex);
+      if (shared.stopping) break;
+      shared.outstanding = true;
+    }
     queuePoll_([shared = shared_] {
-      std::lock_guard<std::mutex> hold(shared->mutex);
+      MutexLock hold(shared->mutex);
       shared->outstanding = false;
-      shared->changed.notify_all();
+      shared->changed.NotifyAll();
     });
-    lock.lock();
     // Posts that end meanwhile are seen as soon as the wait on the word
     // starts again (it has moved from `seen`).
-    shared_->changed.wait(lock, [this] { return !shared_->outstanding || shared_->stopping; });
-    if (shared_->stopping) break;
+    MutexLock hold(shared.mutex);
+    while (shared.outstanding && !shared.stopping) shared.changed.Wait(shared.mutex);
+    if (shared.stopping) break;
   }
-  std::lock_guard<std::mutex> hold(shared_->mutex);
-  shared_->exited = true;
-  shared_->changed.notify_all();
+  MutexLock hold(shared.mutex);
+  shared.exited = true;
+  shared.changed.NotifyAll();
 }
 
 void CommandWake::Stop() {
   if (!thread_.joinable()) return;
-  std::unique_lock<std::mutex> lock(shared_->mutex);
-  shared_->stopping = true;
-  shared_->changed.notify_all();
+  Shared& shared = *shared_;
+  {
+    MutexLock hold(shared.mutex);
+    shared.stopping = true;
+    shared.changed.NotifyAll();
+  }
   // The thread may be about to sleep on the block, past its last look at
   // `stopping`: wake it until it has gone.
-  while (!shared_->exited) {
-    lock.unlock();
+  for (;;) {
+    {
+      MutexLock hold(shared.mutex);
+      if (shared.exited) break;
+    }
     WakeCommandWaiters(block_);
-    lock.lock();
-    shared_->changed.wait_for(lock, std::chrono::milliseconds(1),
-                              [this] { return shared_->exited; });
+    MutexLock hold(shared.mutex);
+    if (!shared.exited) {
+      shared.changed.WaitUntil(shared.mutex,
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+    }
   }
-  lock.unlock();
   thread_.join();
 }
 
