@@ -1,6 +1,6 @@
 // The log sink of the whole system: each call is one whole line of text.
 // The deliverables write through WriteLog (channel/write_log.h); tests keep
-// the lines (platform/testing/mem_env.h).
+// the lines in memory (RecordingLog).
 #pragma once
 
 namespace cv {
