@@ -21,7 +21,7 @@ class FunctionLogSink final : public LogSink {
   void (*write_)(const char*);
 };
 
-// A sink that drops every line, for a part whose owner keeps no log.
+// A sink that drops every line, for an object whose owner keeps no log.
 LogSink& DiscardingLogSink();
 
 // printf-style lines, written whole whatever their length.
