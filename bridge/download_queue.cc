@@ -22,7 +22,7 @@ std::int32_t ReadId(const char* text) {
 
 }  // namespace
 
-int DownloadPercent(std::int32_t total, std::int32_t loaded) {
+int BytesLoadedPercent(std::int32_t total, std::int32_t loaded) {
   if (total < 0) return -1;
   if (total == 0 || loaded <= 0) return 0;
   const std::int64_t percent = static_cast<std::int64_t>(loaded) * 100 / total;
@@ -91,9 +91,10 @@ int DownloadQueue::getQueueBytesLoaded(int index) const {
     LogLine(env_.log(), "GetBytesLoaded %d  %d", 0, loaded);
     return 0;
   }
-  LogLine(env_.log(), "GetBytesLoaded %d  %d  %d", total, loaded, DownloadPercent(total, loaded));
+  LogLine(env_.log(), "GetBytesLoaded %d  %d  %d", total, loaded,
+          BytesLoadedPercent(total, loaded));
   // The fetch may have moved on since: the answer is taken afresh.
-  return DownloadPercent(slot.nBytesTotal.load(), slot.nBytesLoaded.load());
+  return BytesLoadedPercent(slot.nBytesTotal.load(), slot.nBytesLoaded.load());
 }
 
 int DownloadQueue::getActiveQueueIndex() const { return nActiveDownload.load(); }

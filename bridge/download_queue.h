@@ -8,7 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/http_client.h"
-#include "platform/thread_annotations.h"
+#include "platform/mutex.h"
 
 namespace cv {
 
@@ -24,7 +24,7 @@ struct DownloadSlot {
 
 // Progress in whole per cent: floor(loaded * 100 / total), at most 100; -1
 // when the size is unknown (a negative total), 0 before it is known.
-int DownloadPercent(std::int32_t total, std::int32_t loaded);
+int BytesLoadedPercent(std::int32_t total, std::int32_t loaded);
 
 class DownloadQueue {
  public:

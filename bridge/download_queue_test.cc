@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/fetch_to_file.h"
-#include "bridge/queue_test_support.h"
-#include "platform/fake_http_client.h"
+#include "bridge/testing/queue_test_support.h"
+#include "platform/testing/fake_http_client.h"
 
 namespace cv {
 namespace {
@@ -186,11 +186,11 @@ TEST(DownloadQueue, PercentIsTheWholeShareCappedAtHundred) {
         Case{300, 150, 50}, Case{250, 250, 100}, Case{250, 249, 99}, Case{99, 50, 50},
         Case{1, 0, 0}, Case{1, 1, 100}, Case{INT32_MAX, INT32_MAX, 100},
         Case{INT32_MAX, INT32_MAX / 2, 49}, Case{100, 300, 100}}) {
-    EXPECT_EQ(DownloadPercent(c.total, c.loaded), c.percent) << c.total << " " << c.loaded;
+    EXPECT_EQ(BytesLoadedPercent(c.total, c.loaded), c.percent) << c.total << " " << c.loaded;
   }
   for (std::int32_t total = 1; total < 100; ++total) {
-    EXPECT_EQ(DownloadPercent(total, total), 100);
-    EXPECT_EQ(DownloadPercent(total, total - 1), (total - 1) * 100 / total);
+    EXPECT_EQ(BytesLoadedPercent(total, total), 100);
+    EXPECT_EQ(BytesLoadedPercent(total, total - 1), (total - 1) * 100 / total);
   }
 }
 

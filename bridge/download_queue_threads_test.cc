@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/download_queue.h"
-#include "bridge/queue_test_support.h"
-#include "platform/fake_http_client.h"
+#include "bridge/testing/queue_test_support.h"
+#include "platform/testing/fake_http_client.h"
 
 namespace cv {
 namespace {

@@ -40,13 +40,10 @@ Result Enter(const char* method, Result neutral, Body&& body) noexcept {
 
 template <typename Body>
 void Enter(const char* method, Body&& body) noexcept {
-  try {
+  Enter(method, 0, [&body] {
     body();
-  } catch (const std::exception& failure) {
-    LogEntryFailure(method, failure.what());
-  } catch (...) {
-    LogEntryFailure(method, "unknown exception");
-  }
+    return 0;
+  });
 }
 
 // Takes the strings of one call, one after another, each fetched

@@ -3,6 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "bridge/text_field.h"
+#include "platform/text_format.h"
 
 namespace cv {
 namespace {
@@ -28,11 +32,13 @@ bool BuildStorePath(const char* dir, char* path) {
 StartPosStore::StartPosStore(Env& env) : env_(env) {}
 
 void StartPosStore::Log(const char* format, ...) {
-  char line[kLogLineSize];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
+  const std::string text = FormatTextV(format, args);
   va_end(args);
+  // A longer line is cut after its last whole character that fits.
+  char line[kLogLineSize];
+  CopyTextToField(text.c_str(), line, sizeof line);
   env_.log().Line(line);
 }
 

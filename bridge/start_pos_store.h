@@ -17,7 +17,7 @@
 
 #include "bridge/start_pos_record.h"
 #include "platform/env.h"
-#include "platform/thread_annotations.h"
+#include "platform/mutex.h"
 
 namespace cv {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/start_pos_test_support.h"
+#include "bridge/testing/start_pos_test_support.h"
 
 namespace cv::store_test {
 namespace {
@@ -254,6 +254,21 @@ TEST(StartPosStore, PathLongerThan255BytesIsNeverOpened) {
   const std::vector<std::string> log = TakeLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "SetStartPos: Unable to open file " + tooLong + "/CinevoWiz.bin");
+}
+
+// A log line longer than 254 bytes is cut after its last whole character:
+// here a two-byte character would straddle the limit and is left out whole.
+TEST(StartPosStore, ALongLogLineIsCutBetweenWholeCharacters) {
+  TempDir tmp;
+  ProbeEnv files;
+  StartPosStore store(files);
+  TakeLog();
+  const std::string prefix = "GetStartPos " + std::string(241, 'a');  // 253 bytes
+  const std::string id = prefix.substr(12) + "\xC3\xA9" + "z";
+  store.GetStartPos(tmp.path().string().c_str(), id.c_str());
+  const std::vector<std::string> log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], prefix);
 }
 
 }  // namespace

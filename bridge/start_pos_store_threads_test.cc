@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/start_pos_store.h"
-#include "bridge/start_pos_test_support.h"
+#include "bridge/testing/start_pos_test_support.h"
 
 namespace cv::store_test {
 namespace {

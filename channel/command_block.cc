@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channel/command_wake.h"
+#include "channel/command_futex.h"
 #include "platform/shared_memory.h"
 
 namespace cv {

@@ -38,7 +38,7 @@ void ResetCommandFields(ViewerCommandBlock& block);
 
 // Library: code, then argument, then the serial with release ordering, all
 // inside nCmdWriting going odd and back to even. One poster at a time.
-// Then wakes the viewer's waiting thread (channel/command_wake.h).
+// Then wakes the viewer's waiting thread (channel/command_futex.h).
 void PostCommand(ViewerCommandBlock& block, std::int32_t code, std::int32_t arg);
 
 // Viewer: true with the last posted command when the serial moved since the

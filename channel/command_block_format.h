@@ -8,7 +8,7 @@
 //        8     4  nCmdWriting        library (PostCommand): odd while a
 //                                     command is being written; also the
 //                                     futex word of the wake-up
-//                                     (channel/command_wake.h)
+//                                     (channel/command_futex.h)
 //       12     4  reserved           nobody
 //       16     4  nCmdCode           library; zeroed by the viewer at start
 //       20     4  nCmdArg            library; zeroed by the viewer at start

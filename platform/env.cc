@@ -1,59 +1,45 @@
 #include "platform/env.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace cv {
 
-void LogLine(LogSink& sink, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
-  va_end(args);
-  sink.Line(line.c_str());
-}
-
 void StopSignal::Raise() {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    MutexLock hold(mutex_);
     raised_ = true;
   }
-  wake_.notify_all();
+  wake_.NotifyAll();
 }
 
 void StopSignal::Clear() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   raised_ = false;
 }
 
 bool StopSignal::Raised() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   return raised_;
 }
 
 bool StopSignal::Wait(const std::function<bool()>& ready,
                       std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto done = [&] { return raised_ || ready(); };
-  if (deadline == std::chrono::steady_clock::time_point::max()) {
-    wake_.wait(lock, done);
-  } else {
-    wake_.wait_until(lock, deadline, done);
+  MutexLock hold(mutex_);
+  while (!raised_ && !ready()) {
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      wake_.Wait(mutex_);
+    } else if (!wake_.WaitUntil(mutex_, deadline)) {
+      break;
+    }
   }
   return raised_;
 }
 
 void StopSignal::Poke() {
   // Taking the lock orders this after a waiter's look at `ready`.
-  { std::lock_guard<std::mutex> hold(mutex_); }
-  wake_.notify_all();
+  { MutexLock hold(mutex_); }
+  wake_.NotifyAll();
 }
 
 std::string ErrorText(int error) {

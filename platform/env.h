@@ -5,13 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
+
+#include "platform/log_sink.h"
+#include "platform/mutex.h"
 
 namespace cv {
 
@@ -38,44 +39,25 @@ struct OpenResult {
   int error = 0;
 };
 
-// A log sink: each call is one whole line of text.
-class LogSink {
- public:
-  virtual ~LogSink() = default;
-  virtual void Line(const char* text) = 0;
-};
-
-// A sink over a plain function such as WriteLog.
-class FunctionLogSink final : public LogSink {
- public:
-  explicit FunctionLogSink(void (*write)(const char*)) : write_(write) {}
-  void Line(const char* text) override { write_(text); }
-
- private:
-  void (*write_)(const char*);
-};
-
-// printf-style lines, written whole whatever their length.
-[[gnu::format(printf, 2, 3)]] void LogLine(LogSink& sink, const char* format, ...);
-
 // A flag that ends waits: raised from any thread, it wakes every wait on it.
 class StopSignal {
  public:
-  void Raise();
-  void Clear();
-  bool Raised() const;
+  void Raise() EXCLUDES(mutex_);
+  void Clear() EXCLUDES(mutex_);
+  bool Raised() const EXCLUDES(mutex_);
 
   // Waits until raised, `ready()` holds, or `deadline` has passed (never for
   // time_point::max()). True when raised. `ready` is asked with the signal's
   // lock held.
-  bool Wait(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline);
+  bool Wait(const std::function<bool()>& ready, std::chrono::steady_clock::time_point deadline)
+      EXCLUDES(mutex_);
   // Makes waiters ask their `ready` again.
-  void Poke();
+  void Poke() EXCLUDES(mutex_);
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  bool raised_ = false;
+  mutable Mutex mutex_;
+  CondVar wake_;
+  bool raised_ GUARDED_BY(mutex_) = false;
 };
 
 class Clock {

@@ -1,4 +1,4 @@
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 #include <gtest/gtest.h>
 

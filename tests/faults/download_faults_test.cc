@@ -19,8 +19,8 @@
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "platform/fake_http_client.h"
-#include "platform/mem_env.h"
+#include "platform/testing/fake_http_client.h"
+#include "platform/testing/mem_env.h"
 #include "tests/faults/fault_support.h"
 
 namespace cv::faults {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem_env.h"
 #include "platform/posix_env.h"
+#include "platform/testing/mem_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace cv::faults {

@@ -16,7 +16,7 @@
 
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 #include "tests/faults/fault_support.h"
 
 namespace cv::faults {

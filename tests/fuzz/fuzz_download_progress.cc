@@ -28,8 +28,8 @@
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "platform/fake_http_client.h"
-#include "platform/mem_env.h"
+#include "platform/testing/fake_http_client.h"
+#include "platform/testing/mem_env.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ void Check(bool ok) {
 }
 
 void CheckPercent(std::int32_t total, std::int32_t loaded) {
-  const int percent = cv::DownloadPercent(total, loaded);
+  const int percent = cv::BytesLoadedPercent(total, loaded);
   if (total < 0) {
     Check(percent == -1);
     return;

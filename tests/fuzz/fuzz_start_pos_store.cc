@@ -24,7 +24,7 @@
 
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
-#include "platform/mem_env.h"
+#include "platform/testing/mem_env.h"
 
 namespace {
 

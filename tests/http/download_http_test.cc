@@ -15,7 +15,7 @@
 
 #include "bridge/download_queue.h"
 #include "bridge/fetch_to_file.h"
-#include "bridge/queue_test_support.h"
+#include "bridge/testing/queue_test_support.h"
 #include "platform/curl_http_client.h"
 #include "tests/http/test_server.h"
 

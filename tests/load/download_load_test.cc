@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/download_queue.h"
-#include "bridge/queue_test_support.h"
+#include "bridge/testing/queue_test_support.h"
 #include "channel/write_log.h"
 #include "platform/curl_http_client.h"
 #include "platform/posix_env.h"

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "tests/viewer/viewer_harness.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {

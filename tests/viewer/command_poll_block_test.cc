@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "channel/command_block.h"
-#include "tests/viewer/viewer_harness.h"
+#include "platform/testing/mem_env.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {
@@ -26,21 +27,21 @@ TEST_F(CommandPollBlockTest, OnlyTheLastOfTwoIsPerformedAndARepeatIsPerformedAga
   ViewerCommandBlock& block = *CommandBlock();
   FakePlayer player;
   FakeWindowSystem windows;
-  std::vector<std::string> trace, lines;
+  std::vector<std::string> trace;
   FakeDialogView view(&trace);
-  ViewerCore core(player, windows, view, block,
-                  [&lines](const std::string& line) { lines.push_back(line); });
+  RecordingLog log;
+  ViewerCore core(player, windows, view, block, log);
 
   PostCommand(block, 6, 0);   // PAUSE_KEY, overwritten before the poll
   PostCommand(block, 13, 0);  // VOL_UP_KEY
   core.OnTimer(ViewerTimer::kCommandPoll);
   core.OnTimer(ViewerTimer::kCommandPoll);
-  EXPECT_EQ(lines, std::vector<std::string>{"VOL_UP_KEY"});
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"VOL_UP_KEY"});
   EXPECT_EQ(player.volume, 55);
 
   PostCommand(block, 13, 0);
   core.OnTimer(ViewerTimer::kCommandPoll);
-  EXPECT_EQ(lines, (std::vector<std::string>{"VOL_UP_KEY", "VOL_UP_KEY"}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"VOL_UP_KEY", "VOL_UP_KEY"}));
   EXPECT_EQ(player.volume, 60);
   EXPECT_EQ(player.Actions(),
             (std::vector<std::string>{"settings.put_volume(55)", "settings.put_volume(60)"}));

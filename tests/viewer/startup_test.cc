@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include "tests/viewer/viewer_harness.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {

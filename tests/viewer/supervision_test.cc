@@ -2,7 +2,7 @@
 // display read from the frames the view was given.
 #include <gtest/gtest.h>
 
-#include "tests/viewer/viewer_harness.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {

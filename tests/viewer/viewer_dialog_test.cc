@@ -13,10 +13,11 @@
 #include <cstdlib>
 
 #include "channel/command_block.h"
-#include "tests/viewer/viewer_harness.h"
-#include "viewer/about_dlg.h"
-#include "viewer/termination_signals.h"
-#include "viewer/viewer_dlg.h"
+#include "platform/testing/mem_env.h"
+#include "viewer/app/about_dlg.h"
+#include "viewer/app/termination_signals.h"
+#include "viewer/app/viewer_dlg.h"
+#include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
 namespace {
@@ -53,7 +54,7 @@ struct DialogHarness {
         [this](QWidget* parent) {
           return CViewerDlg::PlayerBinding{&player, new QWidget(parent)};
         },
-        windows, block, [this](const std::string& line) { log.push_back(line); });
+        windows, block, log);
   }
   const CViewerDlg::Controls& Controls() { return dialog->controls(); }
   void Tick() {
@@ -71,7 +72,7 @@ struct DialogHarness {
   FakePlayer player;
   FakeWindowSystem windows;
   ViewerCommandBlock block;
-  Lines log;
+  RecordingLog log;  // the dialog's lines, kept out of the log file
   WindowHandle panel, host;
   std::unique_ptr<CViewerDlg> dialog;
 };
