@@ -86,6 +86,14 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
   wait "$pid" 2>/dev/null || true
   return 1
 }
+# What a failed start leaves to read: the server's and the window manager's
+# own words, and whether the server still runs.
+session_state() {
+  local p
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null || echo "process $p has ended"; done
+  for f in "$dir"/xvfb.log "$dir"/openbox.log; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  ls -l /tmp/.X11-unix/ 2>/dev/null
+}
 number=""
 if [ -n "$display_from" ]; then
   for ((n = display_from; n < display_from + 50; n++)); do
@@ -146,7 +154,7 @@ case "$desktop" in
     pids+=($!)
     # Generous bounds: a loaded machine starts these slowly.
     wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-      || { echo "openbox did not start" >&2; cat "$dir/openbox.log" >&2; exit 1; }
+      || { echo "openbox did not start on :$number" >&2; session_state >&2; exit 1; }
     ;;
   icewm)
     # A private configuration: the taskbar at the bottom, nothing else.
