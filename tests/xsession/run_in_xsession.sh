@@ -76,7 +76,7 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
   Xvfb ${1:+":$1"} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   pid=$!
   number=""
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 300; i++)); do  # 30 s: a loaded machine starts it slowly
     read -r -t 0.1 -u "$fd" number && break
     kill -0 "$pid" 2>/dev/null || break
   done
