@@ -74,13 +74,10 @@ class ViewerX11Test : public ::testing::Test {
   // Starts the viewer and waits until playback is active.
   std::unique_ptr<ViewerProcess> StartViewer(HostPeer& peer) {
     auto viewer = std::make_unique<ViewerProcess>(g_viewer, dir_.path(), peer.name());
-    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 15s);
-    EXPECT_TRUE(active);
-    if (!active) {
-      for (const std::string& line : viewer->Log())
-        std::fprintf(stderr, "viewer log: %s\n", line.c_str());
-      std::fprintf(stderr, "%s\n", Shell("tail -5 " + dir_.path() + "/viewer.out").c_str());
-    }
+    // A generous bound: on a loaded machine the viewer's start alone (Qt,
+    // mpv, the first frames) takes many seconds.
+    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 45s);
+    EXPECT_TRUE(active) << "not playing steadily after 45 s\n" << viewer->Describe();
     return viewer;
   }
   std::string Url() const { return "file://" + Clip(); }
@@ -234,6 +231,15 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
     RequestClose(window);
     ++attempts;
     ended = viewer->WaitForExit(15s);
+    if (!ended) {
+      // What the request went to, against what the window manager manages.
+      std::fprintf(stderr, "close request %d to 0x%lx unanswered; managed now:\n%s", attempts,
+                   window,
+                   Shell("for w in $(xprop -root _NET_CLIENT_LIST | sed -n 's/.*# //p' | tr -d ,);"
+                         " do echo \"  $w $(xprop -id $w WM_CLASS _NET_WM_STATE | tr '\\n' ' ')\";"
+                         " done")
+                       .c_str());
+    }
   }
   if (!ended) {
     for (const std::string& line : viewer->Log())

@@ -150,7 +150,8 @@ start_tint2() {  # start_tint2 <config> <log>
 
 case "$desktop" in
   openbox*)
-    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    # Its debug output is what a failed test shows of it (below).
+    openbox --sm-disable --debug >"$dir/openbox.log" 2>&1 &
     pids+=($!)
     # Generous bounds: a loaded machine starts these slowly.
     wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
@@ -183,4 +184,9 @@ set +e
 "$@"
 status=$?
 set -e
+# A failed test shows what the window manager did last.
+if [ "$status" -ne 0 ] && [ -s "$dir/openbox.log" ]; then
+  echo "--- the window manager's last words ($dir/openbox.log)" >&2
+  tail -n 150 "$dir/openbox.log" >&2
+fi
 exit $status
