@@ -71,13 +71,20 @@ source "$here/session_lib.sh"
 # number of ours it picks a free display itself. A number another server
 # took meanwhile ends that Xvfb, and the next is tried.
 start_xvfb() {  # start_xvfb [number]: sets $number, or fails
-  local pid i
+  local pid i part said=""
   exec {fd}<> <(:)
   Xvfb ${1:+":$1"} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   pid=$!
   number=""
   for ((i = 0; i < 300; i++)); do  # 30 s: a loaded machine starts it slowly
-    read -r -t 0.1 -u "$fd" number && break
+    # A read that times out keeps what it read so far: on a loaded machine
+    # the time can run out between the digits of "13", and the rest alone
+    # would name another display.
+    if read -r -t 0.1 -u "$fd" part; then
+      number="$said$part"
+      break
+    fi
+    said+="$part"
     kill -0 "$pid" 2>/dev/null || break
   done
   exec {fd}>&-
