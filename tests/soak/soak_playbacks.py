@@ -41,11 +41,21 @@ WARM_UP = len(WAYS) * 2        # playbacks before the host's figures count
 MEMORY_GROWTH_LIMIT_KIB = 16 * 1024
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The library's size request ends its GET after the headers.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 def file_server(folder):
-    """Serves `folder` on 127.0.0.1; the base URL."""
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder)
-    handler.log_message = lambda *args: None
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    """Serves `folder` on 127.0.0.1; the server and its base URL."""
+    httpd = QuietServer(("127.0.0.1", 0), functools.partial(QuietHandler, directory=folder))
     httpd.daemon_threads = True
     threading.Thread(target=httpd.serve_forever, daemon=True).start()
     return httpd, "http://127.0.0.1:%d/" % httpd.server_port
@@ -159,7 +169,7 @@ class Soak:
     def download(self, number):
         dest = os.path.join(self.downloads, "%03d.bin" % number)
         url = self.base_url + "payload.bin"
-        check(self.host.number("queue", hexed(url), number + 1, hexed(dest)) == 1,
+        check(self.host.number("queue", hexed(url), hexed(str(number + 1)), hexed(dest)) == 1,
               "download %d: QueueForDownload gives 1" % number)
         landed = wait_until(lambda: self.host.number("active") == IDLE and os.path.exists(dest), 60, step=0.05)
         check(landed and filecmp.cmp(dest, self.payload, shallow=False), "download %d landed whole" % number)
