@@ -113,7 +113,8 @@ TEST(RotatingLogFile, ThreadsWriteWholeLinesAcrossTurnOvers) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&log, t] {
-      const std::string line = "thread " + std::to_string(t) + " " + std::string(40, 'a' + t) + "\n";
+      const std::string line =
+          "thread " + std::to_string(t) + " " + std::string(40, 'a' + t) + "\n";
       for (int i = 0; i < kLines; ++i) log.Write(line);
     });
   }
