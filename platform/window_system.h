@@ -98,6 +98,11 @@ class WindowSystem {
   // while another window is active: the layer above docks where the window
   // manager has one (IceWM's _WIN_LAYER).
   virtual void KeepAboveDesktop(WindowHandle window) = 0;
+
+  // The display answers: false without a display and once the connection to
+  // it has failed (the X server ended); such an object stays unusable, and
+  // a new one must be made to reach the display again.
+  virtual bool Connected() { return true; }
 };
 
 // The X11 window system of $DISPLAY. Without a display every lookup finds

@@ -201,6 +201,27 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
   EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }
 
+// A title that mpv refuses: the viewer still beats every second (so the
+// library's guard keeps the panel hidden under it) and still ends when the
+// host's heartbeat stops, showing the panel again.
+TEST_F(ViewerX11Test, ATitleThatCannotBeOpenedStillBeatsAndEndsWithoutTheHost) {
+  const std::string broken = dir_.path() + "/broken.mkv";
+  Shell("head -c 65536 /dev/urandom > " + broken);
+  HostPeer peer("file://" + broken, "Broken", 0, 0);
+  ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
+  const auto beats = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
+  ASSERT_TRUE(WaitFor([&] { return beats() >= 5; }, 30s))
+      << "the viewer's heartbeat stands at " << beats() << " after 30 s";
+  EXPECT_FALSE(PanelShown());
+  EXPECT_FALSE(viewer.Logged("bPlayerActive = TRUE"));
+  peer.StopBeating();
+  const std::uint32_t atStop = beats();
+  ASSERT_TRUE(viewer.WaitForExit(30s)) << "the viewer runs on without the host";
+  EXPECT_GE(beats(), atStop + 8) << "it beat on until it ended";
+  EXPECT_TRUE(viewer.Logged("We have lost communication with Sage too long.   SHUTDOWN"));
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+}
+
 TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
   StartHostWindow();
   HostPeer peer(Url(), "Signal", 0, 0);
