@@ -11,7 +11,9 @@
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
 #   taskbar, no dock window), sway (a Wayland session with XWayland instead of
-#   Xvfb: run_in_sway.sh, which also takes --user-reads and --user-writes).
+#   Xvfb: run_in_sway.sh, which also takes --user-reads and --user-writes),
+#   gnome (mutter, GNOME's compositor, headless with its XWayland:
+#   run_in_mutter.sh, with the same two options).
 # --dpi: Xft.dpi in the resource database (192: Qt scales by 2).
 # --monitors: RandR monitors instead of one, "WxH+X+Y,*WxH+X+Y" (a leading *
 #   marks the primary one); --size must hold them all.
@@ -45,13 +47,15 @@ here="$(cd "$(dirname "$0")" && pwd)"
 case "$desktop" in
   "") [ "$panel" = 1 ] && desktop=openbox-tint2 || desktop=openbox ;;
   openbox-tint2|openbox-two-panels|icewm) ;;
-  sway)
-    [ "$panel$wm$dpi$monitors" = 01 ] || { echo "--desktop sway takes no --panel, --no-wm, --dpi or --monitors" >&2; exit 2; }
-    exec "$here/run_in_sway.sh" --size "$size" ${dir:+--keep-dir "$dir"} "${sway_args[@]}" -- "$@"
+  sway|gnome)
+    [ "$panel$wm$dpi$monitors" = 01 ] || { echo "--desktop $desktop takes no --panel, --no-wm, --dpi or --monitors" >&2; exit 2; }
+    launcher=run_in_sway.sh
+    [ "$desktop" = gnome ] && launcher=run_in_mutter.sh
+    exec "$here/$launcher" --size "$size" ${dir:+--keep-dir "$dir"} "${sway_args[@]}" -- "$@"
     ;;
   *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
-[ ${#sway_args[@]} = 0 ] || { echo "--user-reads and --user-writes need --desktop sway" >&2; exit 2; }
+[ ${#sway_args[@]} = 0 ] || { echo "--user-reads and --user-writes need --desktop sway or gnome" >&2; exit 2; }
 [ "$wm" = 0 ] && desktop=none
 export XSESSION_DESKTOP="$desktop"
 
