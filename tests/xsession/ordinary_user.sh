@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the session launchers that run a desktop as a user would
 # (run_in_sway.sh, run_in_mutter.sh). Run as root, ordinary_user sets
 # as_user to the command prefix that runs a command as the unprivileged

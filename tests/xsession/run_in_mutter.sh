@@ -77,10 +77,11 @@ pids+=($!)
 x_display() { sed -n 's/.*Using public X11 display \(:[0-9][0-9]*\).*/\1/p' "$dir/mutter.log" | head -1; }
 wait_for 30 sh -c "grep -q 'Using public X11 display :' '$dir/mutter.log'" || fail "mutter did not start XWayland's display"
 DISPLAY="$(x_display)"
-XAUTHORITY="$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -1)"
+XAUTHORITY=""
+for file in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do [ -f "$file" ] && XAUTHORITY="$file" && break; done
 [ -n "$XAUTHORITY" ] || fail "mutter wrote no XAUTHORITY file into $XDG_RUNTIME_DIR"
-WAYLAND_DISPLAY=wayland-0
-[ -S "$XDG_RUNTIME_DIR/wayland-0" ] || WAYLAND_DISPLAY="$(cd "$XDG_RUNTIME_DIR" && ls wayland-* | grep -v lock | head -1)"
+WAYLAND_DISPLAY=""
+for socket in "$XDG_RUNTIME_DIR"/wayland-*; do [ -S "$socket" ] && WAYLAND_DISPLAY="${socket##*/}" && break; done
 export DISPLAY XAUTHORITY WAYLAND_DISPLAY
 # The first client may start XWayland: a loaded machine does so slowly.
 wait_for 30 "${as_user[@]}" xdpyinfo || fail "XWayland did not answer on $DISPLAY"

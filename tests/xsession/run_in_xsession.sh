@@ -30,6 +30,7 @@
 # status is the script's.
 set -euo pipefail
 
+# shellcheck disable=SC2034  # reads and writes go to ordinary_user by name
 panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=() reads=() writes=()
 while [ $# -gt 0 ]; do
   case "$1" in
