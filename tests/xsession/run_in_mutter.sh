@@ -69,13 +69,24 @@ pids+=($!)
 wait_for 30 test -S "$dir/bus" || { echo "the session bus did not start" >&2; cat "$dir/bus.log" >&2; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
 
+# setpriv becomes mutter: the process keeps its id.
 "${as_user[@]}" mutter --headless --wayland --virtual-monitor "$size" >"$dir/mutter.log" 2>&1 &
-pids+=($!)
+mutter_pid=$!
+pids+=("$mutter_pid")
 
-# mutter names the X display it gives XWayland in its log, and writes the
-# authority file for it into XDG_RUNTIME_DIR.
-x_display() { sed -n 's/.*Using public X11 display \(:[0-9][0-9]*\).*/\1/p' "$dir/mutter.log" | head -1; }
-wait_for 30 sh -c "grep -q 'Using public X11 display :' '$dir/mutter.log'" || fail "mutter did not start XWayland's display"
+# mutter takes two X displays for XWayland, the public one first, and marks
+# both with lock files that hold its process id; it writes the authority
+# file for them into XDG_RUNTIME_DIR.
+x_display() {  # the lowest display locked by mutter, as ":N"
+  local lock n lowest=""
+  for lock in /tmp/.X*-lock; do
+    [ "$(tr -d ' \n' <"$lock" 2>/dev/null)" = "$mutter_pid" ] || continue
+    n="${lock#/tmp/.X}"; n="${n%-lock}"
+    { [ -z "$lowest" ] || [ "$n" -lt "$lowest" ]; } && lowest="$n"
+  done
+  [ -n "$lowest" ] && echo ":$lowest"
+}
+wait_for 30 x_display || fail "mutter took no X display for XWayland"
 DISPLAY="$(x_display)"
 XAUTHORITY=""
 for file in "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.*; do [ -f "$file" ] && XAUTHORITY="$file" && break; done
