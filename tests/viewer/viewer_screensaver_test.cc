@@ -1,28 +1,24 @@
 // The real viewer keeps the screen on while it plays: an inhibit through
 // org.freedesktop.ScreenSaver on a private session bus (dbus-daemon started
 // here, the service a stand-in that records its calls), released when
-// playback pauses and at the end. Without a bus, or without the service,
-// the viewer says so once and plays on.
-#include <fcntl.h>
+// playback pauses and at the end. Without a bus, or without the desktop's
+// services, the X server's screen saver holds, and the viewer says so once.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/viewer/testing/private_session_bus.h"
 #include "tests/viewer/x11_viewer_session.h"
-
-extern char** environ;
 
 namespace cv::x11test {
 namespace {
@@ -33,41 +29,6 @@ const char* g_viewer = nullptr;
 const char* g_standIn = nullptr;
 
 constexpr int kPauseKey = 6, kPlayKey = 7, kStopKey = 89;
-
-// One child process, ended (SIGTERM, then waited for) with this object.
-class Child {
- public:
-  Child(std::vector<std::string> args, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::vector<std::string> Lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 int CountStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
   int count = 0;
@@ -81,35 +42,18 @@ class ViewerScreenSaverTest : public ::testing::Test {
     ASSERT_NE(g_viewer, nullptr);
     ASSERT_FALSE(Clip().empty());
   }
-  void TearDown() override { unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
+  void TearDown() override {
+    bus_.reset();
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
 
-  // A session bus of the test's own: no service activation, nothing of the
-  // desktop's.
   void StartBus() {
-    const std::string config = dir_.path() + "/bus.conf";
-    std::ofstream(config)
-        << "<busconfig><type>session</type><listen>unix:path=" << dir_.path()
-        << "/bus</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-           "<allow own=\"*\"/></policy></busconfig>\n";
-    bus_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
-                                 "--nopidfile"},
-        dir_.path() + "/bus.out");
-    ASSERT_TRUE(bus_->started());
-    ASSERT_TRUE(WaitFor([&] { return Exists(dir_.path() + "/bus"); }, 10s))
-        << Shell("cat " + dir_.path() + "/bus.out");
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.path() + "/bus").c_str(), 1);
+    bus_ = std::make_unique<PrivateSessionBus>(dir_.path());
+    ASSERT_EQ(bus_->error(), "");
   }
-  void StartStandIn() {
-    standIn_ = std::make_unique<Child>(std::vector<std::string>{g_standIn, Record()},
-                                       dir_.path() + "/standin.out");
-    ASSERT_TRUE(standIn_->started());
-    ASSERT_TRUE(WaitFor([&] { return Exists(Record()); }, 10s))
-        << Shell("cat " + dir_.path() + "/standin.out");
-  }
+  void StartStandIn() { ASSERT_TRUE(bus_->StartStandIn(g_standIn, Record())) << bus_->error(); }
   std::string Record() const { return dir_.path() + "/calls.txt"; }
-  std::vector<std::string> Calls() const { return Lines(Record()); }
+  std::vector<std::string> Calls() const { return RecordLines(Record()); }
   bool Called(const std::string& line) const {
     const auto calls = Calls();
     return std::find(calls.begin(), calls.end(), line) != calls.end();
@@ -138,8 +82,7 @@ class ViewerScreenSaverTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::unique_ptr<Child> bus_;
-  std::unique_ptr<Child> standIn_;
+  std::unique_ptr<PrivateSessionBus> bus_;
 };
 
 TEST_F(ViewerScreenSaverTest, InhibitedWhilePlayingReleasedOnPauseAndAtTheEnd) {
@@ -180,23 +123,27 @@ TEST_F(ViewerScreenSaverTest, AViewerEndedBySignalReleasesToo) {
             (std::vector<std::string>{"Inhibit 1 CinevoViewer Playing a video", "UnInhibit 1"}));
 }
 
-TEST_F(ViewerScreenSaverTest, WithoutASessionBusTheViewerSaysSoOnceAndPlays) {
+TEST_F(ViewerScreenSaverTest, WithoutASessionBusTheXServerHoldsAndTheViewerSaysSoOnce) {
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir_.path() + "/no-bus").c_str(), 1);
   HostPeer peer("file://" + Clip(), "No bus", 0, 0);
   auto viewer = StartViewer(peer);
   PausePlayAndStop(peer, *viewer);
-  EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: no session bus ("), 1);
+  EXPECT_EQ(CountStartingWith(viewer->Log(),
+                              "Screen saver: held off through the X server's screen saver while "
+                              "playing; no session bus ("),
+            1);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: "), 1);
 }
 
-TEST_F(ViewerScreenSaverTest, WithoutTheServiceTheViewerSaysSoOnceAndPlays) {
+TEST_F(ViewerScreenSaverTest, WithoutTheServicesTheXServerHoldsAndTheViewerSaysSoOnce) {
   StartBus();
   HostPeer peer("file://" + Clip(), "No service", 0, 0);
   auto viewer = StartViewer(peer);
   PausePlayAndStop(peer, *viewer);
-  EXPECT_EQ(CountStartingWith(
-                viewer->Log(),
-                "Screen saver: no org.freedesktop.ScreenSaver service on the session bus ("),
+  EXPECT_EQ(CountStartingWith(viewer->Log(),
+                              "Screen saver: held off through the X server's screen saver while "
+                              "playing; no org.freedesktop.ScreenSaver service on the session "
+                              "bus ("),
             1);
   EXPECT_EQ(CountStartingWith(viewer->Log(), "Screen saver: "), 1);
 }

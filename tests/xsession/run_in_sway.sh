@@ -34,50 +34,9 @@ done
 [ $# -gt 0 ] || { echo "usage: $0 [--size WxH] [--keep-dir DIR] [--user-reads PATH] [--user-writes DIR] -- command" >&2; exit 2; }
 export XSESSION_DESKTOP=sway
 
-as_user=()
-if [ "$(id -u)" = 0 ]; then
-  user="${XSESSION_USER:-cinevo-test}"
-  if ! id -u "$user" >/dev/null 2>&1; then
-    # Another run may create it at the same moment: only its absence afterwards is an error.
-    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" \
-      2>/dev/null || id -u "$user" >/dev/null
-  fi
-  as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
-
-  # The user's access: search on every folder above, read (or write) on the path itself.
-  user_can() { "${as_user[@]}" test "$@"; }
-  grant() {  # grant <acl permissions> <path>
-    setfacl -m "u:$user:$1" "$2" || { echo "cannot give $user access to $2" >&2; exit 1; }
-  }
-  reach() {
-    local up="$1"
-    while up="$(dirname "$up")"; [ "$up" != / ]; do
-      user_can -x "$up" || grant x "$up"
-    done
-  }
-  for path in "${reads[@]}"; do
-    path="$(realpath "$path")"
-    reach "$path"
-    # A tree made with the usual umask is readable by all once its top is.
-    if ! user_can -r "$path" || { [ -d "$path" ] && ! user_can -x "$path"; }; then
-      setfacl -R -m "u:$user:rX" "$path" || { echo "cannot give $user access to $path" >&2; exit 1; }
-    fi
-  done
-  for path in "${writes[@]}"; do
-    mkdir -p "$path"
-    path="$(realpath "$path")"
-    reach "$path"
-    user_can -w "$path" -a -x "$path" || grant rwx "$path"
-  done
-  # Only the search path's folders that the user can reach (root's own tools, such as
-  # a pyenv under /root, would shadow the system's python3 with one it cannot run).
-  user_path=""
-  IFS=: read -ra entries <<<"$PATH"
-  for entry in "${entries[@]}"; do
-    [ -n "$entry" ] && user_can -d "$entry" -a -x "$entry" && user_path="$user_path${user_path:+:}$entry"
-  done
-  export PATH="$user_path"
-fi
+# shellcheck source=ordinary_user.sh
+source "$(cd "$(dirname "$0")" && pwd)/ordinary_user.sh"
+ordinary_user reads writes
 
 if [ -z "$dir" ]; then dir="$(mktemp -d /tmp/cv_sway.XXXXXX)"; cleanup_dir=1; else mkdir -p "$dir"; cleanup_dir=0; fi
 if [ ${#as_user[@]} -gt 0 ]; then chown "$user:" "$dir"; fi

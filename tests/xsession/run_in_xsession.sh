@@ -6,15 +6,22 @@
 #
 #   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR]
 #                      [--desktop NAME] [--dpi N] [--monitors LIST]
-#                      [--display-from N] -- command [args...]
+#                      [--display-from N] [--user-reads PATH]...
+#                      [--user-writes DIR]... -- command [args...]
 #
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
 #   taskbar, no dock window), sway (a Wayland session with XWayland instead of
-#   Xvfb: run_in_sway.sh, which also takes --user-reads and --user-writes).
+#   Xvfb: run_in_sway.sh, which also takes --user-reads and --user-writes),
+#   gnome (mutter, GNOME's compositor, headless with its XWayland:
+#   run_in_mutter.sh, with the same two options).
 # --dpi: Xft.dpi in the resource database (192: Qt scales by 2).
 # --monitors: RandR monitors instead of one, "WxH+X+Y,*WxH+X+Y" (a leading *
 #   marks the primary one); --size must hold them all.
+# --user-reads, --user-writes: the command runs as an ordinary user, which
+#   reads those paths and writes into those folders (ordinary_user.sh); run
+#   as root, that is cinevo-test. The X server and the desktop stay the
+#   caller's.
 # --display-from: the first free display numbered N or above (mpv draws
 #   through shared memory only on displays below 10); else the lowest free.
 #
@@ -23,7 +30,8 @@
 # status is the script's.
 set -euo pipefail
 
-panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=()
+# shellcheck disable=SC2034  # reads and writes go to ordinary_user by name
+panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=() reads=() writes=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --user-reads|--user-writes) sway_args+=("$1" "$2"); shift ;;
@@ -45,15 +53,22 @@ here="$(cd "$(dirname "$0")" && pwd)"
 case "$desktop" in
   "") [ "$panel" = 1 ] && desktop=openbox-tint2 || desktop=openbox ;;
   openbox-tint2|openbox-two-panels|icewm) ;;
-  sway)
-    [ "$panel$wm$dpi$monitors" = 01 ] || { echo "--desktop sway takes no --panel, --no-wm, --dpi or --monitors" >&2; exit 2; }
-    exec "$here/run_in_sway.sh" --size "$size" ${dir:+--keep-dir "$dir"} "${sway_args[@]}" -- "$@"
+  sway|gnome)
+    [ "$panel$wm$dpi$monitors" = 01 ] || { echo "--desktop $desktop takes no --panel, --no-wm, --dpi or --monitors" >&2; exit 2; }
+    launcher=run_in_sway.sh
+    [ "$desktop" = gnome ] && launcher=run_in_mutter.sh
+    exec "$here/$launcher" --size "$size" ${dir:+--keep-dir "$dir"} "${sway_args[@]}" -- "$@"
     ;;
   *) echo "unknown desktop $desktop" >&2; exit 2 ;;
 esac
-[ ${#sway_args[@]} = 0 ] || { echo "--user-reads and --user-writes need --desktop sway" >&2; exit 2; }
 [ "$wm" = 0 ] && desktop=none
 export XSESSION_DESKTOP="$desktop"
+
+# With --user-reads or --user-writes the command runs as an ordinary user
+# (see ordinary_user.sh); the X server and the desktop run as the caller.
+# shellcheck source=ordinary_user.sh
+source "$here/ordinary_user.sh"
+[ ${#sway_args[@]} = 0 ] || ordinary_user reads writes
 
 if [ -z "$dir" ]; then dir="$(mktemp -d /tmp/cv_xsession.XXXXXX)"; cleanup_dir=1; else mkdir -p "$dir"; cleanup_dir=0; fi
 export XSESSION_DIR="$dir"
@@ -61,6 +76,12 @@ export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HO
 export HOME="${XSESSION_HOME:-$HOME}"
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
+if [ ${#as_user[@]} -gt 0 ]; then
+  export HOME="${XSESSION_HOME:-$dir/home}"
+  mkdir -p "$HOME"
+  chmod 755 "$dir"
+  chown "$user:" "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+fi
 # An outer Wayland session is none of this one's business (screenshots look for one).
 unset WAYLAND_DISPLAY
 
@@ -188,7 +209,7 @@ case "$desktop" in
 esac
 
 set +e
-"$@"
+"${as_user[@]}" "$@"
 status=$?
 set -e
 # A failed test shows what the window manager did last.

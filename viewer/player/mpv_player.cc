@@ -5,6 +5,7 @@
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "viewer/player/mpv_format.h"
@@ -28,7 +29,10 @@ CWMPPlayer4::CWMPPlayer4(QWidget* parent, LogSink& log)
       scan_(
           mpv_, [this] { ScanReachedStart(); },
           [this](const std::string& why) { ScanFailed(why); }),
-      screenSaver_(log) {
+      screenSaver_(log, ScreenOnWays([this] {
+                     // The viewer's top-level window, once it has one.
+                     return static_cast<std::uint32_t>(window()->internalWinId());
+                   })) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();

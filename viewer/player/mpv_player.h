@@ -47,7 +47,7 @@
 #include "viewer/player/mpv_log.h"
 #include "viewer/player/mpv_play_state.h"
 #include "viewer/player/mpv_scan.h"
-#include "viewer/player/screensaver_inhibit.h"
+#include "viewer/player/screen_on_ways.h"
 #include "viewer/player/video_output.h"
 
 namespace cv {
@@ -186,7 +186,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};
   CWMPNetwork network_{*this};
-  ScreenSaverInhibit screenSaver_;
+  ScreenOnHold screenSaver_;
 };
 
 }  // namespace cv

@@ -1,0 +1,23 @@
+// The ways the viewer keeps the screen on while a title plays, in the order
+// they are tried: the desktop's org.freedesktop.ScreenSaver (KDE, Xfce and
+// others), GNOME's session manager, the desktop portal, and last the X
+// server's own screen saver. ScreenOnHold (viewer/core/screen_on.h) keeps
+// to the first that holds.
+//
+// A missing session bus, service, display or extension is a way passed
+// over, never a failure. The calls on the bus never block the UI thread
+// while playing; only the last release waits (at most two seconds) so it
+// leaves before the process does.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "viewer/core/screen_on.h"
+#include "viewer/player/desktop_inhibit.h"
+
+namespace cv {
+
+std::vector<std::unique_ptr<ScreenOnWay>> ScreenOnWays(const ToplevelWindow& toplevel);
+
+}  // namespace cv
