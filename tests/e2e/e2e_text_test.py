@@ -67,6 +67,10 @@ def run(args):
         os.mkdir(downloads)
         destination = os.path.join(downloads, DOWNLOAD_NAME)
         check(host.number("queue", hexed(server.url), hexed("78"), hexed(destination)) == 1, "the download is queued")
+        # The server holds back the second half: the download is under way
+        # (not yet begun would read as idle too) before it may end.
+        check(wait_until(lambda: host.number("active") == 0 and host.number("loaded", 0) > 0, 30),
+              "the download runs")
         server.release()
         check(wait_until(lambda: host.number("active") == IDLE, 30, step=0.2), "the download ends")
         check(os.listdir(downloads) == [DOWNLOAD_NAME], "the download landed as %r" % os.listdir(downloads))
