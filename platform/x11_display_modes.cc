@@ -3,6 +3,7 @@
 #include <xcb/randr.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace cv {
 namespace {
@@ -31,6 +32,12 @@ class X11DisplayModes final : public DisplayModes {
       XcbPtr<xcb_randr_get_output_info_reply_t> out(xcb_randr_get_output_info_reply(
           c, xcb_randr_get_output_info(c, output, resources->config_timestamp), nullptr));
       if (!out) return result;
+      // XWayland's RandR only pretends: its modes scale one client's
+      // picture, and the display keeps the compositor's mode.
+      const std::string_view name(
+          reinterpret_cast<const char*>(xcb_randr_get_output_info_name(out.get())),
+          xcb_randr_get_output_info_name_length(out.get()));
+      if (name.substr(0, 8) == "XWAYLAND") return std::nullopt;
       const xcb_randr_mode_t* offered = xcb_randr_get_output_info_modes(out.get());
       const int offeredCount = xcb_randr_get_output_info_modes_length(out.get());
       const xcb_randr_mode_info_t* all =
