@@ -4,6 +4,14 @@ namespace cv {
 
 bool DisplayModeKeeper::Switch(CrtcId crtc, ModeId current, ModeId mode) {
   if (desktop_ && desktop_->crtc != crtc) Restore();
+  // A mark left by a viewer that ended without its way out, and not yet put
+  // back by the guard, holds the desktop's mode: the CRTC shows the old
+  // title's.
+  if (!desktop_) {
+    for (const ModeMark& mark : modes_.Marks()) {
+      if (mark.crtc == crtc) desktop_ = mark;
+    }
+  }
   if (desktop_ && desktop_->mode == mode) {
     Restore();
     return true;

@@ -17,7 +17,8 @@ class DisplayModeKeeper {
   explicit DisplayModeKeeper(DisplayModes& modes) : modes_(modes) {}
 
   // Shows `mode` on `crtc`, which shows `current` now. A CRTC not switched
-  // yet gets its mark first, so no switch is ever unmarked; a switch back to
+  // yet gets its mark first, so no switch is ever unmarked; a mark already
+  // there (a killed viewer's) is kept as the desktop's mode. A switch back to
   // the desktop's mode is a Restore. False when the display refused: the
   // CRTC shows what it showed.
   bool Switch(CrtcId crtc, ModeId current, ModeId mode);

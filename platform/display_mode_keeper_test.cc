@@ -91,5 +91,18 @@ TEST(DisplayModeKeeper, TheGuardRestoresWhatAKilledViewerLeft) {
   EXPECT_EQ(DisplayModeKeeper::RestoreMarked(d.modes_), 0) << "nothing marked any more";
 }
 
+// A viewer killed before the guard came round: the next viewer finds the
+// film's mode showing and the desktop's in the mark, and keeps the mark.
+TEST(DisplayModeKeeper, ANewViewerKeepsAKilledViewersMark) {
+  Display d;
+  DisplayModeKeeper(d.modes_).Switch(1, 60, 24);  // killed
+  DisplayModeKeeper next(d.modes_);
+  ASSERT_TRUE(next.Switch(1, 24, 50));
+  EXPECT_EQ(d.modes_.Marks(), (std::vector<ModeMark>{{1, 60}}));
+  next.Restore();
+  EXPECT_EQ(d.modes_.Shown(1), 60u);
+  EXPECT_TRUE(d.modes_.Marks().empty());
+}
+
 }  // namespace
 }  // namespace cv
