@@ -32,8 +32,9 @@ class X11DisplayModes final : public DisplayModes {
       XcbPtr<xcb_randr_get_output_info_reply_t> out(xcb_randr_get_output_info_reply(
           c, xcb_randr_get_output_info(c, output, resources->config_timestamp), nullptr));
       if (!out) return result;
-      // XWayland's RandR only pretends: its modes scale one client's
-      // picture, and the display keeps the compositor's mode.
+      // An older XWayland, known by its outputs' names: its RandR only
+      // pretends, its modes scale one client's picture, and the display
+      // keeps the compositor's mode.
       const std::string_view name(
           reinterpret_cast<const char*>(xcb_randr_get_output_info_name(out.get())),
           xcb_randr_get_output_info_name_length(out.get()));
@@ -110,6 +111,11 @@ class X11DisplayModes final : public DisplayModes {
     if (versionChecked_) return hasRandr_;
     versionChecked_ = true;
     xcb_connection_t* c = x_.Xcb();
+    // XWayland (its own extension tells it, 21.1 on) only emulates RandR.
+    constexpr char kXwayland[] = "XWAYLAND";
+    XcbPtr<xcb_query_extension_reply_t> xwayland(xcb_query_extension_reply(
+        c, xcb_query_extension(c, sizeof kXwayland - 1, kXwayland), nullptr));
+    if (xwayland && xwayland->present) return hasRandr_ = false;
     XcbPtr<xcb_randr_query_version_reply_t> version(
         xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 2), nullptr));
     hasRandr_ = version && (version->major_version > 1 ||
