@@ -67,6 +67,10 @@ demo: build
 bench: build
 	@bench/run_all.sh
 
+# Long runs, outside make test (tests/soak/run_soak.sh): 100 playbacks from one
+# host JVM, ending each way in turn, with downloads between (about 15 min,
+# SOAK_PLAYBACKS), then 30 minutes of one playback under a stream of keys
+# (SOAK_MINUTES); 0 leaves a part out.
 soak: build
 	@tests/soak/run_soak.sh
 

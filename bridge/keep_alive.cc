@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 
-#include <optional>
 #include <system_error>
 
+#include "bridge/display_link.h"
 #include "bridge/taskbar_guard.h"
 
 namespace cv {
@@ -12,12 +12,13 @@ namespace cv {
 KeepAlive::~KeepAlive() { Stop(); }
 
 bool KeepAlive::Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-                      WindowSystemFactory windows, std::chrono::milliseconds period) {
+                      WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
+                      std::string displayName) {
   if (thread_.joinable()) return false;
   stop_.Clear();
   try {
     thread_ = std::thread(&KeepAlive::Run, this, std::ref(clock), std::ref(block), std::ref(launch),
-                          std::move(windows), period);
+                          std::move(windows), period, std::ref(log), std::move(displayName));
   } catch (const std::system_error&) {
     return false;
   }
@@ -33,15 +34,16 @@ void KeepAlive::Stop() {
 }
 
 void KeepAlive::Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-                    WindowSystemFactory windows, std::chrono::milliseconds period) {
-  const std::unique_ptr<WindowSystem> windowSystem = windows ? windows() : nullptr;
-  std::optional<TaskbarGuard> guard;  // none without a window system
-  if (windowSystem) guard.emplace(*windowSystem, launch);
+                    WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
+                    std::string displayName) {
+  DisplayLink display(std::move(windows), clock, log, std::move(displayName));
+  TaskbarGuard guard(display, launch);
 
   Clock::TimePoint wakeAt = clock.Now() + period;
   while (clock.WaitUntil(wakeAt, stop_)) {
     StoreField(block.nHostHeartbeat, LoadField(block.nHostHeartbeat) + 1);
-    if (guard) guard->Cycle(LoadField(block.nViewerHeartbeat));
+    display.Maintain();
+    guard.Cycle(LoadField(block.nViewerHeartbeat));
     // One beat per period without drift; after a long stall (a suspended
     // machine) go on from now instead of catching up in a burst.
     wakeAt += period;

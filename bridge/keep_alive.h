@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "bridge/library_state.h"
 #include "channel/command_block_format.h"
 #include "platform/env.h"
+#include "platform/log_sink.h"
 #include "platform/window_system.h"
 
 namespace cv {
@@ -28,13 +30,16 @@ class KeepAlive {
   KeepAlive(const KeepAlive&) = delete;
   KeepAlive& operator=(const KeepAlive&) = delete;
 
-  // Starts the thread over `block`. First it records the panel's
-  // visibility; then, every period of `clock`, it adds 1 to nHostHeartbeat
-  // and runs one guard cycle on nViewerHeartbeat. False when the thread
-  // could not be started or runs already.
+  // Starts the thread over `block`. First it connects to the display
+  // (display_link.h); then, every period of `clock`, it adds 1 to
+  // nHostHeartbeat, looks after the display's connection and runs one guard
+  // cycle on nViewerHeartbeat. The connection's losses and returns go to
+  // `log`, naming the display `displayName`. False when the thread could not
+  // be started or runs already.
   bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
              WindowSystemFactory windows,
-             std::chrono::milliseconds period = std::chrono::milliseconds(1000));
+             std::chrono::milliseconds period = std::chrono::milliseconds(1000),
+             LogSink& log = DiscardingLogSink(), std::string displayName = "");
 
   // Wakes the thread and joins it. Safe when not running, and more than once.
   void Stop();
@@ -46,7 +51,8 @@ class KeepAlive {
 
  private:
   void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-           WindowSystemFactory windows, std::chrono::milliseconds period);
+           WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
+           std::string displayName);
 
   StopSignal stop_;
   std::thread thread_;

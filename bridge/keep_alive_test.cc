@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "bridge/display_link.h"
 #include "bridge/taskbar_guard.h"
-#include "platform/testing/fake_window_system.h"
+#include "bridge/testing/fake_display.h"
 #include "platform/testing/mem_env.h"
 #include "tests/support/wait_until.h"
 
@@ -17,35 +18,6 @@ namespace cv {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Hands the thread a window system that forwards to a fake the test keeps.
-class ForwardingWindows : public WindowSystem {
- public:
-  explicit ForwardingWindows(FakeWindowSystem& fake) : fake_(fake) {}
-  WindowHandle FindWindow(const std::string& c, const std::string& t) override {
-    return fake_.FindWindow(c, t);
-  }
-  bool IsWindow(WindowHandle w) override { return fake_.IsWindow(w); }
-  bool IsWindowVisible(WindowHandle w) override { return fake_.IsWindowVisible(w); }
-  void ShowWindow(WindowHandle w, int cmd) override { fake_.ShowWindow(w, cmd); }
-  bool GetWindowPlacement(WindowHandle w, WINDOWPLACEMENT* p) override {
-    return fake_.GetWindowPlacement(w, p);
-  }
-  bool SetWindowPlacement(WindowHandle w, const WINDOWPLACEMENT& p) override {
-    return fake_.SetWindowPlacement(w, p);
-  }
-  void RaiseAndActivate(WindowHandle w) override { fake_.RaiseAndActivate(w); }
-  void DropTopmost(WindowHandle w) override { fake_.DropTopmost(w); }
-  void MovePointer(int x, int y) override { fake_.MovePointer(x, y); }
-  ScreenSize PrimaryScreenSize() override { return fake_.PrimaryScreenSize(); }
-  WinRect PrimaryMonitor(WinPoint near) override { return fake_.PrimaryMonitor(near); }
-  std::vector<WindowHandle> FindDesktopPanels() override { return fake_.FindDesktopPanels(); }
-  std::vector<WindowHandle> FindMarkedWindows() override { return fake_.FindMarkedWindows(); }
-  void KeepAboveDesktop(WindowHandle w) override { fake_.KeepAboveDesktop(w); }
-
- private:
-  FakeWindowSystem& fake_;
-};
 
 // How many threads of this process carry `name`.
 int ThreadsNamed(const std::string& name) {
@@ -71,12 +43,11 @@ class KeepAliveTest : public ::testing::Test {
     panel_ = fake_.AddWindow(panel);
   }
 
-  WindowSystemFactory Windows() {
-    return [this] { return std::make_unique<ForwardingWindows>(fake_); };
-  }
-  bool Start(KeepAlive& keepAlive, WindowSystemFactory windows) {
+  WindowSystemFactory Windows() { return display_.Factory(); }
+  bool Start(KeepAlive& keepAlive, WindowSystemFactory windows,
+             LogSink& log = DiscardingLogSink()) {
     const long waits = clock_.waits();
-    if (!keepAlive.Start(clock_, block_, launch_, std::move(windows))) return false;
+    if (!keepAlive.Start(clock_, block_, launch_, std::move(windows), 1s, log, ":3")) return false;
     return clock_.AwaitWaits(waits + 1);  // the panel's state is recorded
   }
   void Cycles(int n) {
@@ -91,7 +62,8 @@ class KeepAliveTest : public ::testing::Test {
 
   ManualClock clock_;
   ViewerCommandBlock block_;
-  FakeWindowSystem fake_;
+  FakeDisplay display_;
+  FakeWindowSystem& fake_ = display_.windows();
   WindowHandle panel_ = kNoWindow;
   LaunchState launch_;
 };
@@ -160,6 +132,40 @@ TEST_F(KeepAliveTest, GuardRestoresTheMarkedPanelAfterTheStillCycles) {
   Cycles(1);
   EXPECT_TRUE(PanelVisible());
   EXPECT_EQ(HostBeats(), static_cast<std::uint32_t>(TaskbarGuard::kStillCyclesBeforeRestore));
+}
+
+// No X server when the host starts, and later one that ends and starts
+// again: the heartbeat never misses a cycle, and the guard works on the
+// display as soon as it answers.
+TEST_F(KeepAliveTest, TheGuardFollowsTheDisplayThroughItsAbsenceAndRestart) {
+  display_.End();
+  RecordingLog log;
+  KeepAlive keepAlive;
+  ASSERT_TRUE(Start(keepAlive, Windows(), log));
+  const std::string lost =
+      "X display :3 unreachable: the taskbar guard connects again when it answers";
+  const std::string back = "X display :3 reachable again";
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{lost});
+  Cycles(20);
+  display_.StartAgain();
+  const int longestRetry = static_cast<int>(DisplayLink::kLongestRetry / 1s);
+  Cycles(longestRetry);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{lost, back}));
+
+  for (int round = 0; round < 2; ++round) {
+    NoteLaunch(launch_);
+    fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it, then was killed
+    Cycles(TaskbarGuard::kStillCyclesBeforeRestore);
+    EXPECT_TRUE(PanelVisible()) << "round " << round;
+    display_.End();
+    Cycles(3);
+    display_.StartAgain();
+    Cycles(longestRetry);
+  }
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{lost, back, lost, back, lost, back}));
+  EXPECT_EQ(HostBeats(),
+            static_cast<std::uint32_t>(20 + 3 * longestRetry +
+                                       2 * (TaskbarGuard::kStillCyclesBeforeRestore + 3)));
 }
 
 TEST_F(KeepAliveTest, RunsWithoutAWindowSystem) {

@@ -73,6 +73,7 @@ class ShowNoting final : public WindowSystem {
     return real_->FindMarkedWindows();
   }
   void KeepAboveDesktop(WindowHandle w) override { real_->KeepAboveDesktop(w); }
+  bool Connected() override { return real_->Connected(); }
 
  private:
   std::unique_ptr<WindowSystem> real_;

@@ -1,6 +1,9 @@
 #include "bridge/library.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "bridge/block_access.h"
 #include "channel/command_block.h"
@@ -29,7 +32,13 @@ void Library::Start() {
   }
   block_ = CommandBlock();
   ResetCommandFields(*block_);
-  if (!keepAlive_.Start(env_.clock(), *block_, launch_, [] { return CreateX11WindowSystem(); })) {
+  // A host without a display has no panels to guard.
+  const char* display = std::getenv("DISPLAY");
+  WindowSystemFactory windows;
+  if (display != nullptr && *display != '\0') windows = [] { return CreateX11WindowSystem(); };
+  if (!keepAlive_.Start(env_.clock(), *block_, launch_, std::move(windows),
+                        std::chrono::milliseconds(1000), logSink_,
+                        display != nullptr ? display : "")) {
     logSink_.Line("KeepAliveThread could not be started");
   }
 }

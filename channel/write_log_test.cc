@@ -1,5 +1,6 @@
 #include "channel/write_log.h"
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -22,7 +23,8 @@ std::vector<std::string> ReadLines() {
   return lines;
 }
 
-// One process, one log: the whole story runs in one test, in order.
+// One process, one log: the whole story runs in one test, in order, up to
+// the file's turn-over at its limit.
 TEST(WriteLog, FormatsLinesAndKeepsThreadsApart) {
   testing::TempDir dir("cv_log");
   testing::WorkingFolder inDir(dir.path());
@@ -71,6 +73,25 @@ TEST(WriteLog, FormatsLinesAndKeepsThreadsApart) {
     ASSERT_TRUE(std::regex_match(lines[i], m, whole)) << lines[i];
     EXPECT_EQ(m[2].str()[0], 'a' + std::stoi(m[1].str()));
   }
+
+  // Past its limit the log becomes "<name>.1" and a new one starts with
+  // the next line; no line is cut or lost at the turn-over.
+  const std::string oldName = std::string(kLogFileName) + ".1";
+  const std::string filler(1000, 'z');
+  int numbered = 0;
+  while (!std::filesystem::exists(oldName) && numbered < 20000) {
+    WriteLog((std::to_string(numbered++) + " " + filler).c_str());
+  }
+  ASSERT_TRUE(std::filesystem::exists(oldName)) << numbered << " lines of 1 kB";
+  EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(oldName)), kLogFileLimit);
+  EXPECT_GT(static_cast<std::int64_t>(std::filesystem::file_size(oldName)), kLogFileLimit - 1100);
+  const std::vector<std::string> fresh = ReadLines();
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0].substr(15), std::to_string(numbered - 1) + " " + filler);
+  std::ifstream old(oldName);
+  std::string line, last;
+  while (std::getline(old, line)) last = line;
+  EXPECT_EQ(last.substr(15), std::to_string(numbered - 2) + " " + filler);
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ class WindowSystem {
   // The display's modes and their marks (display_modes.h), over the same
   // display; null where there are none to switch.
   virtual DisplayModes* Modes() { return nullptr; }
+
+  // The display answers: false without a display and once the connection to
+  // it has failed (the X server ended); such an object stays unusable, and
+  // a new one must be made to reach the display again.
+  virtual bool Connected() { return true; }
 };
 
 // The X11 window system of $DISPLAY. Without a display every lookup finds

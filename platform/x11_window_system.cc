@@ -150,6 +150,12 @@ class X11WindowSystem : public WindowSystem {
     xcb_flush(x_->Xcb());
   }
 
+  // Reading what the server sent notices a closed connection.
+  bool Connected() override {
+    std::lock_guard lock(mutex_);
+    return Begin() && xcb_connection_has_error(x_->Xcb()) == 0;
+  }
+
   // The mark is the property that keeps a hidden window's state.
   std::vector<WindowHandle> FindMarkedWindows() override {
     std::lock_guard lock(mutex_);

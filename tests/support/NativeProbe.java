@@ -18,6 +18,8 @@ import java.util.Map;
  *
  *   call METHOD ARG...  "ok" for a void method, "ok i N" for an int result,
  *                       "ok s TEXT" for a String result
+ *   repeat COUNT METHOD ARG...
+ *                       calls the method COUNT times; the answer of the last call
  *   load                (with --own-loader) loads the host class, and with it
  *                       the library, through a class loader of its own
  *   unload              drops that loader and waits until the JVM has
@@ -122,6 +124,15 @@ public final class NativeProbe {
                     case "call":
                         answer = call(w);
                         break;
+                    case "repeat": {
+                        String[] once = java.util.Arrays.copyOfRange(w, 1, w.length);
+                        once[0] = "call";
+                        answer = "ok";
+                        for (int i = Integer.parseInt(w[1]); i > 0 && answer.startsWith("ok"); i--) {
+                            answer = call(once);
+                        }
+                        break;
+                    }
                     case "load":
                         ownLoader =
                                 new URLClassLoader(new URL[] {hostJar}, ClassLoader.getPlatformClassLoader());

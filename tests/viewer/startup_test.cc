@@ -10,21 +10,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct StartupHarness : ViewerHarness {
-  StartupHarness() {
-    SetUrl("file:///films/a.mkv");
-    SetTitle("A Film");
-    block.dwStatusBits = 1;
-    block.nCmdCode = 7;
-    block.nCmdArg = 9;
-    panel = windows.AddWindow({"tint2", "", true, FakeWindowType::kDock, false, {}});
-    host = windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false,
-                              Placement(100, 50, 900, 650)});
-  }
-  WindowHandle panel = kNoWindow;
-  WindowHandle host = kNoWindow;
-};
-
 // Where a line or call stands in the trace; the trace's size when absent.
 std::size_t At(const Lines& trace, const std::string& entry) {
   return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), entry) - trace.begin());

@@ -191,18 +191,75 @@ TEST(Supervision, ASkippedHeartbeatIsForgivenOnceItMovesAgain) {
   EXPECT_EQ(h.core.watchdog().missed(), 0);
 }
 
-TEST(Supervision, AFailingCallEndsThatTickOnlyAndSkipsItsHeartbeat) {
-  StartedHarness h;
+// A failing call ends the tick's player part where it fails; the countdown,
+// the host's raise, the heartbeat and the watchdog follow as in any tick,
+// in their usual order after the failure's line.
+TEST(Supervision, AFailingCallEndsThePlayerPartOnly) {
+  StartedHarness h("SageTV Client");
   h.player.FailCall("get_status", 1);
-  h.Tick();
-  EXPECT_EQ(h.Log(),
-            Lines{"Player call failed in supervision tick: scripted failure of get_status"});
-  EXPECT_EQ(h.block.nViewerHeartbeat, 0u);
-  EXPECT_EQ(h.core.osd().countdown(), 8);
-  EXPECT_TRUE(h.frame().nextShown) << "the controls are as before the tick";
-  h.Tick();
+  const std::size_t mark = h.Mark();
+  h.Tick(false);
+  EXPECT_EQ(h.Traced("log: ", mark),
+            (Lines{"Player call failed in supervision tick: scripted failure of get_status",
+                   "Missing hearbeat from Sage app"}));
+  const Lines traced = h.Traced("", mark);
+  const auto failure = std::find(traced.begin(), traced.end(),
+                                 "log: Player call failed in supervision tick: scripted failure "
+                                 "of get_status");
+  const auto raise = std::find(traced.begin(), traced.end(), "windows: RaiseAndActivate(1)");
+  ASSERT_NE(raise, traced.end());
+  EXPECT_LT(failure, raise);
   EXPECT_EQ(h.block.nViewerHeartbeat, 1u);
+  EXPECT_EQ(h.core.watchdog().missed(), 1);
   EXPECT_EQ(h.core.osd().countdown(), 7);
+  h.Tick();
+  EXPECT_EQ(h.block.nViewerHeartbeat, 2u);
+  EXPECT_EQ(h.core.osd().countdown(), 6);
+}
+
+// A player that refuses every call, from the start or once playback runs:
+// the viewer still beats every tick, so the library's guard keeps quiet,
+// and it still ends at the ninth tick without the host, the panels shown
+// again and the host window back in its place.
+TEST(Supervision, APlayerThatRefusesEveryCallStillBeatsAndEndsWithoutTheHost) {
+  for (const bool playingFirst : {false, true}) {
+    SCOPED_TRACE(playingFirst ? "refusing once playback runs" : "refusing from the start");
+    StartupHarness h;
+    h.core.InitDialog();
+    h.windows.SetVisible(h.host, true);
+    if (playingFirst) {
+      h.player.playState = kPlayStatePlaying;
+      for (int tick = 0; tick < 12; ++tick) h.Tick();
+      ASSERT_TRUE(h.core.start().active());
+    }
+    ASSERT_FALSE(h.windows.Window(h.panel)->visible);
+    h.player.FailEveryCall();
+    const std::uint32_t beatsBefore = h.block.nViewerHeartbeat;
+    const std::size_t mark = h.Mark();
+    constexpr int kBeatingTicks = 30;
+    for (int tick = 0; tick < kBeatingTicks; ++tick) h.Tick();
+    EXPECT_EQ(h.block.nViewerHeartbeat, beatsBefore + kBeatingTicks);
+    const Lines log = h.Traced("log: ", mark);
+    EXPECT_EQ(log.size(), static_cast<std::size_t>(kBeatingTicks)) << "one line per tick";
+    for (const std::string& line : log) {
+      EXPECT_EQ(line.rfind("Player call failed in supervision tick: scripted failure of ", 0), 0u)
+          << line;
+    }
+    EXPECT_FALSE(h.view.ended);
+
+    int endTick = 0;
+    for (int tick = 1; tick <= 12 && endTick == 0; ++tick) {
+      h.Tick(false);
+      EXPECT_EQ(h.block.nViewerHeartbeat, beatsBefore + kBeatingTicks + tick);
+      if (h.view.ended) endTick = tick;
+    }
+    EXPECT_EQ(endTick, 9);
+    EXPECT_TRUE(h.Logged("We have lost communication with Sage too long.   SHUTDOWN"));
+    EXPECT_TRUE(h.view.runningTimers.empty());
+    EXPECT_EQ(h.windows.Window(h.host)->placement.rcNormalPosition, (WinRect{100, 50, 900, 650}));
+    h.core.DestroyWindow();
+    EXPECT_TRUE(h.windows.Window(h.panel)->visible);
+  }
 }
 
 TEST(Supervision, OsdRefreshShowsTheTimesOnceActive) {

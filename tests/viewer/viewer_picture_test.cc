@@ -27,6 +27,11 @@ const char* g_viewer = nullptr;
 const char* g_server = nullptr;
 constexpr int kStopKey = 89;
 constexpr int kStripHeight = 45;  // the on-screen strip above the picture
+// Bounds, not timings: a step of the start (Qt, mpv, the first frames) takes
+// a second on a quiet machine and many on a loaded one; what is on screen
+// settles faster once playing.
+constexpr auto kSlowStep = 45s;
+constexpr auto kSettle = 10s;
 
 bool Colourful(const std::uint8_t* p) { return p[0] + p[1] + p[2] > 150; }
 
@@ -113,17 +118,15 @@ class ViewerPictureTest : public ::testing::Test {
     height_ = shot.height;
     ASSERT_GT(width_, 0);
   }
-  void Fail(const ViewerProcess& viewer) {
-    for (const std::string& line : viewer.Log())
-      std::fprintf(stderr, "viewer log: %s\n", line.c_str());
-  }
+  void Fail(const ViewerProcess& viewer) { std::fprintf(stderr, "%s", viewer.Describe().c_str()); }
   // Playing, mpv's window viewable, the picture below the strip; then
   // STOP_KEY ends the viewer with 0.
   void ExpectThePictureAndStop(HostPeer& peer, ViewerProcess& viewer) {
-    const bool active = WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s);
-    EXPECT_TRUE(active) << "the title never played";
-    EXPECT_TRUE(
-        WaitFor([] { return MpvWindowStates() == std::vector<std::string>{"IsViewable"}; }, 5s))
+    // A generous bound: a loaded machine plays the first seconds slowly.
+    const bool active = WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, kSlowStep);
+    EXPECT_TRUE(active) << "not playing steadily after " << kSlowStep.count() << " s";
+    EXPECT_TRUE(WaitFor([] { return MpvWindowStates() == std::vector<std::string>{"IsViewable"}; },
+                        kSettle))
         << "mpv's windows: " << Join(MpvWindowStates());
     int colourful = 0;
     const int enough = width_ * 100;  // the test picture covers a good part of the screen
@@ -135,13 +138,21 @@ class ViewerPictureTest : public ::testing::Test {
                           : 0;
           return colourful > enough;
         },
-        5s);
+        kSettle);
     EXPECT_GT(colourful, enough) << "colourful pixels below the strip";
     if (HasFailure()) Fail(viewer);
     peer.Post(kStopKey);
+    ExpectStopEndsIt(viewer);
+  }
+  // The viewer ends with 0 after a STOP_KEY posted.
+  void ExpectStopEndsIt(ViewerProcess& viewer) {
     int status = -1;
-    ASSERT_TRUE(viewer.WaitForExit(10s, &status)) << "the viewer did not end after STOP_KEY";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const bool ended = viewer.WaitForExit(kSlowStep, &status);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(viewer);
+    ASSERT_TRUE(ended) << "the viewer did not end after STOP_KEY";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status
+        << (WIFSIGNALED(status) ? ", ended by signal " + std::to_string(WTERMSIG(status)) : "");
   }
 
   int width_ = 0, height_ = 0;
@@ -191,7 +202,7 @@ TEST_F(ViewerPictureTest, ThePictureShowsInEveryOrder) {
       int release = -1;
       const bool holding = WaitFor(
           [&] { return (release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-          15s);
+          kSlowStep);
       if (!holding) Fail(viewer);
       ASSERT_TRUE(holding) << "the viewer never held its show";
       // The title goes as far as it can without the window: the player
@@ -202,22 +213,90 @@ TEST_F(ViewerPictureTest, ThePictureShowsInEveryOrder) {
             return viewer.Logged("The title waits for the player's window to be shown") ||
                    (!MpvWindowStates().empty() && heldFrame());
           },
-          15s);
+          kSlowStep);
       ASSERT_TRUE(asFarAsItGoes) << "neither mpv's window nor the player's wait; mpv's windows: "
                                  << Join(MpvWindowStates());
       ASSERT_EQ(write(release, "x", 1), 1);
       close(release);
     }
     if (server) {
-      const bool held = WaitFor([&] { return heldFrame() && !MpvWindowStates().empty(); }, 15s);
+      const bool held =
+          WaitFor([&] { return heldFrame() && !MpvWindowStates().empty(); }, kSlowStep);
       if (!held) Fail(viewer);
       ASSERT_TRUE(held) << "server: " << server->Output()
                         << "; mpv's windows: " << Join(MpvWindowStates());
-      EXPECT_TRUE(WaitFor([] { return WindowRect(WindowNamed("CinevoViewer")).mapped; }, 10s))
+      EXPECT_TRUE(WaitFor([] { return WindowRect(WindowNamed("CinevoViewer")).mapped; }, kSettle))
           << "the viewer's window is not up while the title is held";
       server->Release();
     }
     ExpectThePictureAndStop(peer, viewer);
+  }
+  std::remove((config + "/mpv.conf").c_str());
+}
+
+// STOP_KEY ends the viewer with 0 at each stage of a slow start: the show
+// held back while the title waits, the window shown while the title's first
+// frame is held back, and the frame let go with the title playing but not yet
+// steadily (the host's start position not yet applied).
+TEST_F(ViewerPictureTest, StopKeyEndsItAtEveryStageOfTheStart) {
+  enum class Stage { kShowHeld, kFrameHeld, kJustPlaying };
+  const struct {
+    const char* name;
+    Stage stage;
+  } stages[] = {
+      {"show held back", Stage::kShowHeld},
+      {"first frame held back", Stage::kFrameHeld},
+      {"playing, not yet steadily", Stage::kJustPlaying},
+  };
+  const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/cinevo";
+  Shell("mkdir -p " + config);
+  std::ofstream(config + "/mpv.conf") << "demuxer=lavf\ndemuxer-lavf-probe-info=no\n";
+  for (const auto& [name, stage] : stages) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    HeldBackServer server(dir.path());
+    ASSERT_TRUE(WaitFor([&] { return !server.Port().empty(); }, 10s)) << server.Output();
+    const std::string fifo = dir.path() + "/hold";
+    if (stage == Stage::kShowHeld) {
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+      setenv("CINEVO_TEST_HOLD_SHOW", fifo.c_str(), 1);
+    }
+    HostPeer peer("http://127.0.0.1:" + server.Port() + "/held.mp4", name, 0, 0);
+    ViewerProcess viewer(g_viewer, dir.path(), peer.name());
+    unsetenv("CINEVO_TEST_HOLD_SHOW");
+    int hold = -1;  // open while the show is held back
+    bool reached = false;
+    switch (stage) {
+      case Stage::kShowHeld:
+        reached = WaitFor(
+            [&] { return (hold = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+            kSlowStep);
+        break;
+      case Stage::kFrameHeld:
+        reached =
+            WaitFor([&] { return server.Said("held") && !MpvWindowStates().empty(); }, kSlowStep);
+        break;
+      case Stage::kJustPlaying:
+        reached =
+            WaitFor([&] { return server.Said("held") && !MpvWindowStates().empty(); }, kSlowStep);
+        if (reached) {
+          server.Release();
+          reached = WaitFor(
+              [&] {
+                for (const std::string& line : viewer.Log())
+                  if (line.rfind("PlayState(3) ", 0) == 0) return true;
+                return false;
+              },
+              kSlowStep);
+        }
+        break;
+    }
+    if (!reached) Fail(viewer);
+    ASSERT_TRUE(reached) << "the stage never came; server: " << server.Output()
+                         << "; mpv's windows: " << Join(MpvWindowStates());
+    peer.Post(kStopKey);
+    ExpectStopEndsIt(viewer);
+    if (hold >= 0) close(hold);
   }
   std::remove((config + "/mpv.conf").c_str());
 }

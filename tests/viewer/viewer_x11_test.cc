@@ -74,13 +74,10 @@ class ViewerX11Test : public ::testing::Test {
   // Starts the viewer and waits until playback is active.
   std::unique_ptr<ViewerProcess> StartViewer(HostPeer& peer) {
     auto viewer = std::make_unique<ViewerProcess>(g_viewer, dir_.path(), peer.name());
-    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 15s);
-    EXPECT_TRUE(active);
-    if (!active) {
-      for (const std::string& line : viewer->Log())
-        std::fprintf(stderr, "viewer log: %s\n", line.c_str());
-      std::fprintf(stderr, "%s\n", Shell("tail -5 " + dir_.path() + "/viewer.out").c_str());
-    }
+    // A generous bound: on a loaded machine the viewer's start alone (Qt,
+    // mpv, the first frames) takes many seconds.
+    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 45s);
+    EXPECT_TRUE(active) << "not playing steadily after 45 s\n" << viewer->Describe();
     return viewer;
   }
   std::string Url() const { return "file://" + Clip(); }
@@ -204,6 +201,27 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
   EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }
 
+// A title that mpv refuses: the viewer still beats every second (so the
+// library's guard keeps the panel hidden under it) and still ends when the
+// host's heartbeat stops, showing the panel again.
+TEST_F(ViewerX11Test, ATitleThatCannotBeOpenedStillBeatsAndEndsWithoutTheHost) {
+  const std::string broken = dir_.path() + "/broken.mkv";
+  Shell("head -c 65536 /dev/urandom > " + broken);
+  HostPeer peer("file://" + broken, "Broken", 0, 0);
+  ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
+  const auto beats = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
+  ASSERT_TRUE(WaitFor([&] { return beats() >= 5; }, 30s))
+      << "the viewer's heartbeat stands at " << beats() << " after 30 s";
+  EXPECT_FALSE(PanelShown());
+  EXPECT_FALSE(viewer.Logged("bPlayerActive = TRUE"));
+  peer.StopBeating();
+  const std::uint32_t atStop = beats();
+  ASSERT_TRUE(viewer.WaitForExit(30s)) << "the viewer runs on without the host";
+  EXPECT_GE(beats(), atStop + 8) << "it beat on until it ended";
+  EXPECT_TRUE(viewer.Logged("We have lost communication with Sage too long.   SHUTDOWN"));
+  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+}
+
 TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
   StartHostWindow();
   HostPeer peer(Url(), "Signal", 0, 0);
@@ -234,6 +252,15 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
     RequestClose(window);
     ++attempts;
     ended = viewer->WaitForExit(15s);
+    if (!ended) {
+      // What the request went to, against what the window manager manages.
+      std::fprintf(stderr, "close request %d to 0x%lx unanswered; managed now:\n%s", attempts,
+                   window,
+                   Shell("for w in $(xprop -root _NET_CLIENT_LIST | sed -n 's/.*# //p' | tr -d ,);"
+                         " do echo \"  $w $(xprop -id $w WM_CLASS _NET_WM_STATE | tr '\\n' ' ')\";"
+                         " done")
+                       .c_str());
+    }
   }
   if (!ended) {
     for (const std::string& line : viewer->Log())

@@ -236,4 +236,19 @@ void ViewerProcess::Signal(int signalNumber) {
   if (pid_ > 0) kill(pid_, signalNumber);
 }
 
+std::string ViewerProcess::Describe() const {
+  std::string text;
+  for (const std::string& line : Log())
+    if (line.rfind("CurrentPosition: ", 0) != 0) text += "viewer log: " + line + "\n";
+  text += "viewer output:\n" + Shell("tail -n 15 " + dir_ + "/viewer.out 2>/dev/null");
+  if (pid_ > 0) {
+    const std::string task = "/proc/" + std::to_string(pid_) + "/task";
+    text +=
+        "viewer threads (name, state, wait):\n" +
+        Shell("for t in " + task + "/*; do echo \"  $(cat $t/comm) $(sed -n 's/^State:\\t//p' " +
+              "$t/status) $(cat $t/wchan)\"; done 2>/dev/null");
+  }
+  return text;
+}
+
 }  // namespace cv::x11test

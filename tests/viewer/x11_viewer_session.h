@@ -91,6 +91,9 @@ class ViewerProcess {
   bool WaitForExit(std::chrono::milliseconds limit, int* status = nullptr);
   bool running() const { return pid_ > 0; }
   void Signal(int signalNumber);
+  // For a failure message: the log, the process's own output and, while it
+  // runs, where its threads wait.
+  std::string Describe() const;
 
  private:
   std::string dir_;

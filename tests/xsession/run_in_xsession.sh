@@ -104,10 +104,17 @@ start_dummy_xorg() {  # start_dummy_xorg [number]: sets $number, or fails
   start_wait "$pid"
 }
 start_wait() {  # start_wait <pid>: reads the server's display number
-  local pid="$1" i
+  local pid="$1" i part said=""
   number=""
   for ((i = 0; i < 300; i++)); do  # 30 s: a loaded machine starts it slowly
-    read -r -t 0.1 -u "$fd" number && break
+    # A read that times out keeps what it read so far: on a loaded machine
+    # the time can run out between the digits of "13", and the rest alone
+    # would name another display.
+    if read -r -t 0.1 -u "$fd" part; then
+      number="$said$part"
+      break
+    fi
+    said+="$part"
     kill -0 "$pid" 2>/dev/null || break
   done
   exec {fd}>&-
@@ -188,7 +195,8 @@ start_tint2() {  # start_tint2 <config> <log>
 
 case "$desktop" in
   openbox*)
-    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    # Its debug output is what a failed test shows of it (below).
+    openbox --sm-disable --debug >"$dir/openbox.log" 2>&1 &
     pids+=($!)
     # Generous bounds: a loaded machine starts these slowly.
     wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
@@ -221,4 +229,9 @@ set +e
 "$@"
 status=$?
 set -e
+# A failed test shows what the window manager did last.
+if [ "$status" -ne 0 ] && [ -s "$dir/openbox.log" ]; then
+  echo "--- the window manager's last words ($dir/openbox.log)" >&2
+  tail -n 150 "$dir/openbox.log" >&2
+fi
 exit $status

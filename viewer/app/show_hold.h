@@ -21,8 +21,8 @@ class ShowHold : public QObject {
   ~ShowHold() override;
   // Runs `show` now, or once the FIFO lets it.
   void Show(std::function<void()> show);
-  // True until the FIFO has let the show go; every show meanwhile (the
-  // modal loop's own among them) waits for it.
+  // True until the FIFO has let the show go; every show meanwhile waits
+  // for it.
   bool Holding() const { return fifo_ >= 0; }
 
  private:

@@ -1,6 +1,7 @@
 #include "viewer/app/viewer_dlg.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -128,7 +129,15 @@ void CViewerDlg::CreateControls(const PlayerFactory& makePlayer) {
 int CViewerDlg::DoModal() {
   OnInitDialog();
   if (ended_) return result();
-  return exec();
+  if (!showHold_.Holding()) return exec();
+  // The show held back (a test's hook): exec() would show the dialog, and
+  // its loop ends only as a shown dialog hides, so a way out taken before
+  // the show would never end it. This loop ends with the dialog, shown or
+  // not; the hold shows it meanwhile.
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::DialogExec);
+  return result();
 }
 
 void CViewerDlg::OnInitDialog() { core_->InitDialog(); }

@@ -6,6 +6,26 @@
 namespace cv {
 
 void ViewerCore::SuperviseTick() {
+  // A player that refuses a call ends only the player's part of the tick:
+  // the countdown, the host's raise, the viewer's heartbeat and the watchdog
+  // run in every tick, so a viewer on a title that mpv refuses still shows
+  // that it lives and still ends when the host has gone.
+  GuardPlayerStep("supervision tick", [this] { SupervisePlayback(); });
+  osd_.EndTick();
+
+  RaiseHostWindow();
+  StoreField(block_.nViewerHeartbeat, LoadField(block_.nViewerHeartbeat) + 1u);
+
+  const HeartbeatWatchdog::Verdict heartbeat = watchdog_.Tick(LoadField(block_.nHostHeartbeat));
+  if (heartbeat == HeartbeatWatchdog::Verdict::kBeating) return;
+  Log("Missing hearbeat from Sage app");
+  if (heartbeat == HeartbeatWatchdog::Verdict::kLost) {
+    Log("We have lost communication with Sage too long.   SHUTDOWN");
+    EndPlayback();
+  }
+}
+
+void ViewerCore::SupervisePlayback() {
   // Start detection, and the one seek to the host's start position.
   if (start_.StartsNow([this] { return player_.get_playState(); })) {
     const std::int32_t startPos = LoadField(block_.nStartPos);
@@ -26,18 +46,6 @@ void ViewerCore::SuperviseTick() {
     StoreField(block_.nStartPos, TruncateSeconds(player_.controls().get_currentPosition()));
   } else {
     osd_.ComeUp();
-  }
-  osd_.EndTick();
-
-  RaiseHostWindow();
-  StoreField(block_.nViewerHeartbeat, LoadField(block_.nViewerHeartbeat) + 1u);
-
-  const HeartbeatWatchdog::Verdict heartbeat = watchdog_.Tick(LoadField(block_.nHostHeartbeat));
-  if (heartbeat == HeartbeatWatchdog::Verdict::kBeating) return;
-  Log("Missing hearbeat from Sage app");
-  if (heartbeat == HeartbeatWatchdog::Verdict::kLost) {
-    Log("We have lost communication with Sage too long.   SHUTDOWN");
-    EndPlayback();
   }
 }
 

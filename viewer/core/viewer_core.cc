@@ -39,14 +39,10 @@ void ViewerCore::PresentFrame() {
 
 void ViewerCore::OnTimer(ViewerTimer timer) {
   FramePresenter present(*this);
-  try {
-    if (timer == ViewerTimer::kCommandPoll) {
-      PollCommands();
-    } else {
-      SuperviseTick();
-    }
-  } catch (const PlayerError& error) {
-    LogPlayerFailure(timer == ViewerTimer::kCommandPoll ? "command" : "supervision tick", error);
+  if (timer == ViewerTimer::kCommandPoll) {
+    GuardPlayerStep("command", [this] { PollCommands(); });
+  } else {
+    SuperviseTick();  // guards its player part itself
   }
 }
 

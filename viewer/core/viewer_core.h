@@ -41,8 +41,9 @@ class ViewerCore {
   // it the display's mode is never touched.
   void SetRefreshMatch(RefreshMatch* refresh) { refresh_ = refresh; }
 
-  // The timers' handlers. A player failure ends the handler at that point
-  // and is logged as one line.
+  // The timers' handlers. A player failure is logged as one line and ends
+  // the command there, or the player's part of the supervision tick: the
+  // tick's heartbeat and watchdog run whatever the player does.
   void OnTimer(ViewerTimer timer);
 
   // The player's PlayStateChange event.
@@ -99,6 +100,9 @@ class ViewerCore {
 
   void PollCommands();
   void SuperviseTick();
+  // The tick's player part: start detection, the refresh, the display's
+  // decision and the position's write-back.
+  void SupervisePlayback();
   void RefreshOsd();
   void HideTaskbarAndStart();
   void ReadStatusBits();

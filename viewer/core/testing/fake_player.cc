@@ -38,6 +38,7 @@ void FakePlayer::Record(const std::string& name, const std::string& argument) {
   const std::string call = argument.empty() ? name : name + "(" + argument + ")";
   calls_.push_back(call);
   if (trace_ != nullptr) trace_->push_back("player: " + call);
+  if (failEveryCall_) throw PlayerError("scripted failure of " + name);
   auto failure = failures_.find(name);
   if (failure == failures_.end() || failure->second == 0) return;
   if (failure->second > 0) --failure->second;

@@ -50,6 +50,8 @@ class FakePlayer : public Player,
   // "controls.stop") throws PlayerError the next `times` times it is made;
   // times < 0: every time.
   void FailCall(const std::string& name, int times = -1);
+  // Every call throws PlayerError from now on: a player that refuses all.
+  void FailEveryCall() { failEveryCall_ = true; }
 
   // Player
   void put_URL(const std::string& newUrl) override;
@@ -86,6 +88,7 @@ class FakePlayer : public Player,
   std::vector<std::string>* trace_;
   std::vector<std::string> calls_;
   std::map<std::string, int> failures_;
+  bool failEveryCall_ = false;
 };
 
 }  // namespace cv

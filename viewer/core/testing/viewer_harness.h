@@ -162,4 +162,21 @@ struct StartedHarness : ViewerHarness {
   std::size_t started = 0;
 };
 
+// A viewer before its dialog's start on a desktop with a panel and the
+// host's window, with a title to play and a leftover command in the block.
+struct StartupHarness : ViewerHarness {
+  StartupHarness() {
+    SetUrl("file:///films/a.mkv");
+    SetTitle("A Film");
+    block.dwStatusBits = 1;
+    block.nCmdCode = 7;
+    block.nCmdArg = 9;
+    panel = windows.AddWindow({"tint2", "", true, FakeWindowType::kDock, false, {}});
+    host = windows.AddWindow({"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false,
+                              Placement(100, 50, 900, 650)});
+  }
+  WindowHandle panel = kNoWindow;
+  WindowHandle host = kNoWindow;
+};
+
 }  // namespace cv
