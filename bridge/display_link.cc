@@ -97,5 +97,9 @@ std::vector<WindowHandle> DisplayLink::FindMarkedWindows() {
 void DisplayLink::KeepAboveDesktop(WindowHandle window) {
   if (WindowSystem* w = Use()) w->KeepAboveDesktop(window);
 }
+DisplayModes* DisplayLink::Modes() {
+  WindowSystem* w = Use();
+  return w ? w->Modes() : nullptr;
+}
 
 }  // namespace cv

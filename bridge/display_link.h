@@ -52,6 +52,8 @@ class DisplayLink final : public WindowSystem {
   std::vector<WindowHandle> FindDesktopPanels() override;
   std::vector<WindowHandle> FindMarkedWindows() override;
   void KeepAboveDesktop(WindowHandle window) override;
+  // The present connection's; valid until the next call.
+  DisplayModes* Modes() override;
 
  private:
   // The connection, trying to make one first when there is none.

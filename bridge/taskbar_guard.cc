@@ -3,13 +3,17 @@
 #include <limits>
 
 #include "platform/desktop_panels.h"
+#include "platform/display_mode_keeper.h"
 
 namespace cv {
 
 TaskbarGuard::TaskbarGuard(WindowSystem& windows, LaunchState& launch)
     : windows_(windows), launch_(launch) {}
 
-int TaskbarGuard::RestoreTaskbar() { return DesktopPanels::ShowMarked(windows_); }
+int TaskbarGuard::RestoreTaskbar() {
+  if (DisplayModes* modes = windows_.Modes()) DisplayModeKeeper::RestoreMarked(*modes);
+  return DesktopPanels::ShowMarked(windows_);
+}
 
 bool TaskbarGuard::Cycle(std::uint32_t viewerHeartbeat) {
   const bool launched = launch_.bPlayerLaunched.load();

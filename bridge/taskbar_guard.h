@@ -5,7 +5,9 @@
 // before its first tick) leaves them hidden: once its heartbeat has stood
 // still for 10 cycles after a launch, the guard shows exactly the marked
 // windows, once per stillness. After a normal end nothing is marked, and
-// the restore finds nothing to show.
+// the restore finds nothing to show. The display mode a viewer switched is
+// marked the same way (platform/display_mode_keeper.h) and comes back in the
+// same restore.
 //
 // The thread calls Cycle() once a second; tests call it directly.
 #pragma once
@@ -26,7 +28,8 @@ class TaskbarGuard {
 
   TaskbarGuard(WindowSystem& windows, LaunchState& launch);
 
-  // Shows every window a viewer marked as hidden. Returns how many.
+  // Puts back every display mode a viewer marked, and shows every window a
+  // viewer marked as hidden. Returns how many windows.
   int RestoreTaskbar();
 
   // One cycle, given the block's nViewerHeartbeat. A cycle is still when the

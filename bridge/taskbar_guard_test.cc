@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/desktop_panels.h"
+#include "platform/display_mode_keeper.h"
+#include "platform/testing/fake_display_modes.h"
 #include "platform/testing/fake_window_system.h"
 
 namespace cv {
@@ -174,6 +176,26 @@ TEST(TaskbarGuardTest, ShowsExactlyTheMarkedWindows) {
   const std::vector<std::string> calls = driver.windows_.Calls();
   const std::string shown = "ShowWindow(" + std::to_string(driver.panels_[0]) + ",5)";
   EXPECT_EQ(calls, (std::vector<std::string>{"FindMarkedWindows()", shown}));
+}
+
+// A killed viewer that had switched the display: the desktop's mode comes
+// back in the same cycle as the panels, on the marked monitor only.
+TEST(TaskbarGuardTest, PutsBackTheMarkedDisplayMode) {
+  GuardDriver driver;
+  FakeDisplayModes modes;
+  const std::vector<DisplayMode> offered = {FakeMode1080(60, 60), FakeMode1080(24, 24)};
+  modes.AddCrtc(1, {0, 0, 1920, 1080}, 60, offered);
+  modes.AddCrtc(2, {1920, 0, 3840, 1080}, 24, offered);
+  driver.windows_.SetDisplayModes(&modes);
+  driver.Run({Launch, ViewerStarts, Ticking(5)});
+  DisplayModeKeeper(modes).Switch(1, 60, 24);  // and then the viewer is killed
+  EXPECT_EQ(driver.Run({Still(9)}), std::vector<int>{});
+  EXPECT_EQ(modes.Shown(1), 24u) << "not before the tenth still cycle";
+  EXPECT_EQ(driver.Run({Still(1)}), std::vector<int>{15});
+  EXPECT_EQ(modes.Shown(1), 60u);
+  EXPECT_EQ(modes.Shown(2), 24u) << "the other monitor keeps the mode it had";
+  EXPECT_TRUE(modes.Marks().empty());
+  EXPECT_TRUE(driver.PanelsShown());
 }
 
 TEST(TaskbarGuardTest, NoWindowsAtAll) {

@@ -21,6 +21,8 @@
 
 namespace cv {
 
+class DisplayModes;
+
 using WindowHandle = std::uint32_t;  // 0: no window
 inline constexpr WindowHandle kNoWindow = 0;
 
@@ -98,6 +100,10 @@ class WindowSystem {
   // while another window is active: the layer above docks where the window
   // manager has one (IceWM's _WIN_LAYER).
   virtual void KeepAboveDesktop(WindowHandle window) = 0;
+
+  // The display's modes and their marks (display_modes.h), over the same
+  // display; null where there are none to switch.
+  virtual DisplayModes* Modes() { return nullptr; }
 
   // The display answers: false without a display and once the connection to
   // it has failed (the X server ended); such an object stays unusable, and

@@ -42,6 +42,7 @@ X11Connection::X11Connection(const char* display) {
   wmChangeState = Intern(conn_, "WM_CHANGE_STATE");
   savedNetWmState = Intern(conn_, "_CINEVO_SAVED_NET_WM_STATE");
   winLayer = Intern(conn_, "_WIN_LAYER");
+  savedDisplayModes = Intern(conn_, "_CINEVO_SAVED_DISPLAY_MODES");
   ok_ = wmState != XCB_ATOM_NONE && wmChangeState != XCB_ATOM_NONE &&
         savedNetWmState != XCB_ATOM_NONE;
 }

@@ -44,6 +44,9 @@ class X11Connection {
   // again (possibly from another process).
   xcb_atom_t savedNetWmState = XCB_ATOM_NONE;
   xcb_atom_t winLayer = XCB_ATOM_NONE;  // _WIN_LAYER (GNOME 1 hint; IceWM)
+  // On the root: the desktop's mode of each CRTC the viewer has switched
+  // (display_modes.h), pairs of CRTC and mode.
+  xcb_atom_t savedDisplayModes = XCB_ATOM_NONE;
 
   // Waits for a void request made with a _checked call; false on an X error.
   bool Check(xcb_void_cookie_t cookie);

@@ -21,6 +21,7 @@
 
 #include "platform/window_system.h"
 #include "platform/x11_connection.h"
+#include "platform/x11_display_modes.h"
 #include "platform/x11_randr.h"
 #include "platform/x11_window_lookup.h"
 
@@ -52,7 +53,10 @@ int ClampCoordinate(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v
 
 class X11WindowSystem : public WindowSystem {
  public:
-  explicit X11WindowSystem(std::unique_ptr<X11Connection> x) : x_(std::move(x)) {}
+  explicit X11WindowSystem(std::unique_ptr<X11Connection> x)
+      : x_(std::move(x)), modes_(CreateX11DisplayModes(*x_, mutex_)) {}
+
+  DisplayModes* Modes() override { return modes_.get(); }
 
   WindowHandle FindWindow(const std::string& className, const std::string& title) override {
     std::lock_guard lock(mutex_);
@@ -316,6 +320,7 @@ class X11WindowSystem : public WindowSystem {
 
   std::mutex mutex_;
   std::unique_ptr<X11Connection> x_;
+  std::unique_ptr<DisplayModes> modes_;
 };
 
 bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) {

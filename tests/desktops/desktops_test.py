@@ -14,7 +14,8 @@ outside, with screenshots kept for a person to look at.
                                   parked at its bottom right
   desktops_test.py wayland  ...   sway with its bar, the viewer through XWayland:
                                   the output covered, nothing of the bar over the
-                                  video, the bar back after STOP_KEY
+                                  video, the bar back after STOP_KEY; with
+                                  display-refresh=match no switch is tried
 
 In every scenario a screenshot while the title plays shows the clip's picture
 beneath the on-screen strip.
@@ -266,7 +267,14 @@ def scenario_wayland(args):
         say("bar %s colour %s: %d of %d pixels before playback" % (bar, colour, shown, bw * bh))
         check(shown >= bw * bh * 0.9, "the bar shows before playback (%d of %d pixels its colour)" % (shown, bw * bh))
 
+        # XWayland's RandR only pretends: the viewer does not switch, and says so once.
+        conf = os.path.join(os.environ["XDG_CONFIG_HOME"], "cinevo", "cinevo.conf")
+        os.makedirs(os.path.dirname(conf), exist_ok=True)
+        with open(conf, "w") as f:
+            f.write("display-refresh=match\n")
         d.launch()
+        check(d.viewer_log.count("Display refresh: this display's mode cannot be switched; it stays") == 1,
+              "no switch tried under XWayland, one line about it")
         viewer = d.viewer_window()
         mx, my, mw, mh = d.monitor
         ok, got = window_when(viewer, lambda i: (i["x"], i["y"], i["width"], i["height"]) == (mx, my, mw, mh), 10)

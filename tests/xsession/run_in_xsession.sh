@@ -6,8 +6,9 @@
 #
 #   run_in_xsession.sh [--panel] [--no-wm] [--size WxH] [--keep-dir DIR]
 #                      [--desktop NAME] [--dpi N] [--monitors LIST]
-#                      [--display-from N] [--user-reads PATH]...
-#                      [--user-writes DIR]... -- command [args...]
+#                      [--display-from N] [--server dummy [--outputs N]]
+#                      [--user-reads PATH]... [--user-writes DIR]...
+#                      -- command [args...]
 #
 # --desktop: openbox-tint2 (what --panel gives), openbox-two-panels (tint2 at
 #   the bottom and another tint2 at the top), icewm (IceWM with its own
@@ -24,6 +25,10 @@
 #   caller's.
 # --display-from: the first free display numbered N or above (mpv draws
 #   through shared memory only on displays below 10); else the lowest free.
+# --server dummy: Xorg with the dummy driver (xorg-dummy.conf) instead of
+#   Xvfb, so that RandR switches modes; needs root. --outputs: that many of
+#   its outputs on, side by side (DUMMY0 primary), each at 1920x1080 60 Hz
+#   with every mode of the config.
 #
 # The command sees DISPLAY, XSESSION_DIR (the session's folder),
 # XSESSION_DESKTOP and, with a tint2 panel, XSESSION_PANEL_PID. Its exit
@@ -32,6 +37,7 @@ set -euo pipefail
 
 # shellcheck disable=SC2034  # reads and writes go to ordinary_user by name
 panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=() reads=() writes=()
+server=xvfb outputs=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --user-reads|--user-writes) sway_args+=("$1" "$2"); shift ;;
@@ -40,6 +46,8 @@ while [ $# -gt 0 ]; do
     --dpi) dpi="$2"; shift ;;
     --monitors) monitors="$2"; shift ;;
     --display-from) display_from="$2"; shift ;;
+    --server) server="$2"; shift ;;
+    --outputs) outputs="$2"; shift ;;
     --no-wm) wm=0 ;;
     --size) size="$2"; shift ;;
     --keep-dir) dir="$2"; shift ;;
@@ -91,11 +99,33 @@ source "$here/session_lib.sh"
 # Xvfb writes its display's number to the pipe once it is ready; without a
 # number of ours it picks a free display itself. A number another server
 # took meanwhile ends that Xvfb, and the next is tried.
+start_server() {  # start_server [number]: sets $number, or fails
+  case "$server" in
+    xvfb) start_xvfb "$@" ;;
+    dummy) start_dummy_xorg "$@" ;;
+    *) echo "unknown server $server" >&2; exit 2 ;;
+  esac
+}
 start_xvfb() {  # start_xvfb [number]: sets $number, or fails
-  local pid i part said=""
+  local pid
   exec {fd}<> <(:)
   Xvfb ${1:+":$1"} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   pid=$!
+  start_wait "$pid"
+}
+# Xorg with the dummy driver; its own empty config directory, so that no
+# snippet of the machine's takes part.
+start_dummy_xorg() {  # start_dummy_xorg [number]: sets $number, or fails
+  local pid
+  mkdir -p "$dir/xorg.conf.d"
+  exec {fd}<> <(:)
+  Xorg ${1:+":$1"} -displayfd "$fd" -config "$here/xorg-dummy.conf" -configdir "$dir/xorg.conf.d" \
+    -logfile "$dir/xorg.log" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+  pid=$!
+  start_wait "$pid"
+}
+start_wait() {  # start_wait <pid>: reads the server's display number
+  local pid="$1" i part said=""
   number=""
   for ((i = 0; i < 300; i++)); do  # 30 s: a loaded machine starts it slowly
     # A read that times out keeps what it read so far: on a loaded machine
@@ -119,26 +149,34 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
 session_state() {
   local p
   for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null || echo "process $p has ended"; done
-  for f in "$dir"/xvfb.log "$dir"/openbox.log; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  for f in "$dir"/xvfb.log "$dir"/xorg.log "$dir"/openbox.log; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
   ls -l /tmp/.X11-unix/ 2>/dev/null
 }
 number=""
 if [ -n "$display_from" ]; then
   for ((n = display_from; n < display_from + 50; n++)); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    start_xvfb "$n" && break
+    start_server "$n" && break
   done
 else
   # Xvfb looks for a free display itself; one that lost a race for it to
   # another server starting at the same moment is tried again.
   for attempt in 1 2 3; do
-    start_xvfb && break
+    start_server && break
     echo "Xvfb ended at its start (attempt $attempt):" >&2
     cat "$dir/xvfb.log" >&2
   done
 fi
-[ -n "$number" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
+[ -n "$number" ] || { echo "the X server ($server) did not start" >&2; session_state >&2; exit 1; }
 export DISPLAY=":$number"
+
+if [ "$server" = dummy ] && [ "$outputs" -gt 1 ]; then
+  modes="$(xrandr | sed -n 's/^ *\(1920x1080_[0-9.]*\) .*/\1/p')"
+  for ((n = 1; n < outputs; n++)); do
+    for m in $modes; do xrandr --addmode "DUMMY$n" "$m"; done
+    xrandr --output "DUMMY$n" --mode 1920x1080_60 --right-of "DUMMY$((n - 1))"
+  done
+fi
 
 
 export XSESSION_DPI="$dpi"

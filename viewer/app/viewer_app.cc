@@ -5,6 +5,8 @@
 #include "channel/command_block.h"
 #include "platform/window_system.h"
 #include "viewer/app/command_wake_qt.h"
+#include "viewer/app/settings_file.h"
+#include "viewer/app/settle_timer_qt.h"
 #include "viewer/app/termination_signals.h"
 #include "viewer/app/viewer_dlg.h"
 #include "viewer/core/viewer_look.h"
@@ -45,7 +47,11 @@ bool CViewerApp::InitInstance() {
   SetDialogColours();
   TerminationSignals terminationSignals;
   std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
+  cv::QtSettleTimer settle;
+  cv::RefreshMatch refresh(cv::LoadViewerSettings(cv::DefaultLogSink()), windows->Modes(), settle,
+                           cv::DefaultLogSink());
   CViewerDlg dialog(MakePlayer, *windows, block);
+  dialog.core().SetRefreshMatch(&refresh);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog,
                    &CViewerDlg::OnTerminationSignal);
   // Keys act at once: each post wakes this thread, which has the dialog

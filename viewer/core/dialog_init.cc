@@ -24,6 +24,12 @@ void ViewerCore::InitDialog() {
   osd_.Start(kStartCountdown);
 
   SaveAndParkHostWindow();
+  if (refresh_) {
+    refresh_->SetMonitor(monitor_);
+    player_.SetFrameRateHandler([this](double fps, std::function<void()> play) {
+      refresh_->OnFrameRate(fps, std::move(play));
+    });
+  }
   const int width = state_.nScreenWidth;
   const int height = state_.nScreenHeight;
   view_.SetWindowIcon();

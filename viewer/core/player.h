@@ -86,13 +86,28 @@ class Player {
     onPlayStateChange_ = std::move(handler);
   }
 
+  // The frame-rate hold: raised on the UI thread once a title's frame rate
+  // is known (0 when the title does not tell it) and before its first frame
+  // shows. The title waits until the handler calls `play`, once, then or
+  // later. Without a handler it goes on at once.
+  using FrameRateHandler = std::function<void(double fps, std::function<void()> play)>;
+  void SetFrameRateHandler(FrameRateHandler handler) { onFrameRate_ = std::move(handler); }
+
  protected:
   void RaisePlayStateChange(int newState) {
     if (onPlayStateChange_) onPlayStateChange_(newState);
   }
+  void RaiseFrameRate(double fps, std::function<void()> play) {
+    if (onFrameRate_) {
+      onFrameRate_(fps, std::move(play));
+    } else {
+      play();
+    }
+  }
 
  private:
   std::function<void(int)> onPlayStateChange_;
+  FrameRateHandler onFrameRate_;
 };
 
 }  // namespace cv

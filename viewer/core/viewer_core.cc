@@ -53,6 +53,9 @@ void ViewerCore::PollCommands() {
 }
 
 void ViewerCore::OnPlayStateChange(int newState) {
+  // A title that could not be opened shows nothing: the desktop's mode
+  // comes back while the viewer waits for the next key.
+  if (newState == kPlayStateReady && refresh_) refresh_->Restore();
   try {
     const std::string status = player_.get_status();
     if (const PlayStateNames* names = NamesOfPlayState(newState)) {
@@ -88,6 +91,11 @@ void ViewerCore::DestroyWindow() {
   dialogEnding_ = true;
   // Exactly the panels this viewer hid, once.
   panels_.ShowHidden();
+  if (refresh_) {
+    player_.SetFrameRateHandler(nullptr);
+    refresh_->Restore();
+    refresh_ = nullptr;
+  }
 }
 
 // The screen the viewer covers and the host window's parking, at dialog
@@ -96,6 +104,7 @@ void ViewerCore::SaveAndParkHostWindow() {
   host_.Save();
   // The monitor to cover: the primary one, else the one the host is on.
   const WinRect monitor = windows_.PrimaryMonitor(host_.SavedCentre());
+  monitor_ = monitor;
   const LayoutRect screen = ToLayoutUnits(monitor, LayoutScale());
   screenLeft_ = screen.left;
   screenTop_ = screen.top;

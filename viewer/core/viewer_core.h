@@ -19,6 +19,7 @@
 #include "viewer/core/host_parking.h"
 #include "viewer/core/osd_model.h"
 #include "viewer/core/player.h"
+#include "viewer/core/refresh_match.h"
 #include "viewer/core/start_detector.h"
 #include "viewer/core/viewer_state.h"
 
@@ -35,6 +36,10 @@ class ViewerCore {
   // The dialog's initialisation (the controls themselves come with the
   // dialog's construction).
   void InitDialog();
+
+  // The display's refresh matched to each title; before InitDialog. Without
+  // it the display's mode is never touched.
+  void SetRefreshMatch(RefreshMatch* refresh) { refresh_ = refresh; }
 
   // The timers' handlers. A player failure is logged as one line and ends
   // the command there, or the player's part of the supervision tick: the
@@ -55,7 +60,8 @@ class ViewerCore {
   void OnTerminationSignal(int signalNumber);
 
   // Runs as the dialog goes, on every way out: shows again exactly the
-  // panels this viewer hid (the start button among them). Runs only once.
+  // panels this viewer hid (the start button among them) and puts the
+  // desktop's display mode back. Runs only once.
   void DestroyWindow();
 
   // The host window's parking, raising and restoring.
@@ -118,6 +124,8 @@ class ViewerCore {
   bool bPaused_ = false;
   DesktopPanels panels_{windows_};
   HostParking host_{windows_};
+  RefreshMatch* refresh_ = nullptr;
+  WinRect monitor_;     // the covered monitor, root coordinates
   int screenLeft_ = 0;  // the covered monitor's corner, in layout units
   int screenTop_ = 0;
   bool dialogEnding_ = false;

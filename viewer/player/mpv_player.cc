@@ -56,6 +56,8 @@ CWMPPlayer4::~CWMPPlayer4() {
 void CWMPPlayer4::EndMpv() {
   if (!mpv_.valid()) return;
   outputReport_.Close();
+  frameRateHold_.ReleaseAll();
+  frameRateHold_.Detach();
   mpv_.Reset();
   setUpError_ = "the player's window is gone";
 }
@@ -77,6 +79,7 @@ void CWMPPlayer4::SetUp() {
     const MpvSetUp setUp = SetUpMpvOptions(mpv_, log_.sink());
     deinterlace_.set_automatic(setUp.automaticDeinterlacing);
     mpv_.Initialize();
+    frameRateHold_.Attach(mpv_.handle());
     log_.Start(mpv_);
     outputReport_.Attach(mpv_.handle());
   } catch (const PlayerError& error) {
@@ -105,6 +108,10 @@ void CWMPPlayer4::OnMpvEvents() {
     if (event->event_id == MPV_EVENT_NONE) break;
     log_.OnEvent(mpv_, *event);
     deinterlace_.OnEvent(mpv_, *event);
+    if (frameRateHold_.OnEvent(*event, [this](double fps, std::function<void()> play) {
+          RaiseFrameRate(fps, std::move(play));
+        }))
+      continue;
     HandleEvent(*event);
   }
   // This returns to Qt's loop: a failure in here ends the event, nothing
@@ -190,7 +197,8 @@ void CWMPPlayer4::put_URL(const std::string& url) {
   }
   scan_.End();
   awaitedUrl_.clear();
-  SetPause(false);  // autoStart
+  frameRateHold_.ReleaseAll();  // mpv opens the next title only once the last is let go
+  SetPause(false);              // autoStart
   if (NativeWindowMapped(*this)) {
     Load(url);
   } else {
@@ -242,6 +250,7 @@ void CWMPPlayer4::close() {
   awaitedUrl_.clear();
   if (!mpv_.valid()) return;
   scan_.End();
+  frameRateHold_.ReleaseAll();
   mpv_.Command({"stop"});
   OnCloseRequested(facts_);
   UpdatePlayState();

@@ -16,6 +16,9 @@
 // everything else stays inert; so it is once the widget's X window goes
 // (mpv ends before it: see EndMpv).
 //
+// Each title waits before its first frame for the frame-rate handler
+// (Player::SetFrameRateHandler; mpv_frame_rate_hold.h).
+//
 // put_URL starts playing by itself (autoStart). controls().stop() keeps the
 // media, paused at its start, and play() goes on from there; at the end of
 // the media the last frame stays (MediaEnded, position readable) and play()
@@ -44,6 +47,7 @@
 #include "viewer/core/player.h"
 #include "viewer/player/mpv_client.h"
 #include "viewer/player/mpv_deinterlace.h"
+#include "viewer/player/mpv_frame_rate_hold.h"
 #include "viewer/player/mpv_log.h"
 #include "viewer/player/mpv_play_state.h"
 #include "viewer/player/mpv_scan.h"
@@ -174,6 +178,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   MpvClient mpv_;
   MpvLog log_;
   MpvDeinterlace deinterlace_;
+  MpvFrameRateHold frameRateHold_;
   std::string setUpError_;
   long long boundWindow_ = 0;
   PlayFacts facts_;

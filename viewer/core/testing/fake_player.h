@@ -30,6 +30,12 @@ class FakePlayer : public Player,
 
   // Script. SetPlayState raises PlayStateChange when the state changes.
   void SetPlayState(int state);
+  // A title's frame rate is known: raises the hold. `released` counts the
+  // titles let go since.
+  void KnowFrameRate(double fps) {
+    RaiseFrameRate(fps, [this] { ++released; });
+  }
+  int released = 0;
   int playState = kPlayStateUndefined;
   std::string status;
   double position = 0.0;
