@@ -51,7 +51,7 @@ finish() {
   exit "$status"
 }
 trap finish EXIT
-trap 'exit 130' INT TERM HUP
+for signal in INT TERM HUP; do trap "echo 'debian13: ended by SIG$signal' >&2; exit 130" "$signal"; done
 
 timings=()
 step() {  # step <name> <command...> : runs it, notes how long it took
