@@ -41,14 +41,17 @@ shift 2
 if [ "${CV_ENTER_SYSTEM_INSIDE:-}" != 1 ]; then
   # Outside: the namespaces' first process is this script again. unshare
   # kills it when unshare itself ends, and the kernel then ends every other
-  # process of the namespace; the trap ends unshare at every way out.
+  # process of the namespace. unshare ends with this script: by the trap at
+  # every way out (SIGKILL: unshare ignores SIGINT and SIGTERM while it
+  # waits), and by the kernel should this script be killed outright.
   args=()
   for b in "${binds[@]}"; do args+=(--bind "$b"); done
   [ ${#network[@]} -eq 0 ] || args+=(--private-network)
-  CV_ENTER_SYSTEM_INSIDE=1 unshare --mount --pid "${network[@]}" --fork --kill-child --propagation private -- \
+  CV_ENTER_SYSTEM_INSIDE=1 setpriv --pdeathsig KILL -- \
+    unshare --mount --pid "${network[@]}" --fork --kill-child --propagation private -- \
     "$0" "${args[@]}" "$root" -- "$@" 0<&0 &
   inside=$!
-  trap 'kill -TERM "$inside" 2>/dev/null || true; wait "$inside" 2>/dev/null || true' EXIT
+  trap 'kill -KILL "$inside" 2>/dev/null || true; wait "$inside" 2>/dev/null || true' EXIT
   trap 'exit 130' INT TERM HUP
   status=0
   wait "$inside" || status=$?
