@@ -38,7 +38,7 @@ jstring CV_EXPORT(getStartPosTitle)(JNIEnv* env, jobject, jstring id) {
         if (!cv::JavaStrings(env, "getStartPosTitle").Copy(id, szId, sizeof szId)) return nullptr;
         char szTitle[cv::kTitleBufferSize];
         library.GetStartPosTitle(szId, szTitle);
-        return szTitle[0] != '\0' ? env->NewStringUTF(szTitle) : nullptr;
+        return szTitle[0] != '\0' ? cv::NewJavaString(env, szTitle) : nullptr;
       });
 }
 

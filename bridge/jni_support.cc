@@ -1,7 +1,10 @@
 #include "bridge/jni_support.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "bridge/java_text.h"
 #include "bridge/text_field.h"
 #include "channel/write_log.h"
 
@@ -32,6 +35,13 @@ bool JavaStrings::Copy(jstring text, char* dest, std::size_t width) {
   CopyTextToField(bytes, dest, width);
   env_->ReleaseStringUTFChars(text, bytes);
   return true;
+}
+
+jstring NewJavaString(JNIEnv* env, const char* text) {
+  const std::u16string units = Utf16FromUtf8(text);
+  const std::vector<jchar> chars(units.begin(), units.end());
+  const jchar none = 0;
+  return env->NewString(chars.empty() ? &none : chars.data(), static_cast<jsize>(chars.size()));
 }
 
 }  // namespace cv

@@ -1,6 +1,7 @@
 // What every native method shares: its exported name, the one entry that
-// lets no C++ exception out, and the taking of the host's strings into
-// fields of fixed width.
+// lets no C++ exception out, the taking of the host's strings into fields
+// of fixed width, and the making of the strings it gets back. Past this
+// boundary every text is standard UTF-8.
 #pragma once
 
 #include <jni.h>
@@ -40,13 +41,10 @@ Result Enter(const char* method, Result neutral, Body&& body) noexcept {
 
 template <typename Body>
 void Enter(const char* method, Body&& body) noexcept {
-  try {
+  Enter(method, 0, [&body] {
     body();
-  } catch (const std::exception& failure) {
-    LogEntryFailure(method, failure.what());
-  } catch (...) {
-    LogEntryFailure(method, "unknown exception");
-  }
+    return 0;
+  });
 }
 
 // Takes the strings of one call, one after another, each fetched
@@ -59,7 +57,9 @@ class JavaStrings {
  public:
   JavaStrings(JNIEnv* env, const char* method) : env_(env), method_(method) {}
 
-  // Into `dest` of `width` bytes, cut at a whole character when too long.
+  // Into `dest` of `width` bytes as standard UTF-8 (CopyTextToField): the
+  // JVM's modified UTF-8 converted, an unpaired surrogate as U+FFFD, ended
+  // at U+0000, cut at a whole character when too long.
   bool Copy(jstring text, char* dest, std::size_t width);
 
  private:
@@ -67,5 +67,10 @@ class JavaStrings {
   const char* method_;
   bool failed_ = false;
 };
+
+// A new Java string of `text` (standard UTF-8), made from its UTF-16 code
+// units (NewString). Null when the JVM has no memory for it; an
+// OutOfMemoryError is then pending.
+jstring NewJavaString(JNIEnv* env, const char* text);
 
 }  // namespace cv

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@ struct FakeStrings {
   std::vector<const char*> fetched;  // what each GetStringUTFChars yields, in turn
   int gets = 0;
   std::vector<const char*> released;
+  std::vector<std::u16string> made;  // the units of each NewString
 };
 FakeStrings* g_strings = nullptr;
 
@@ -32,6 +34,10 @@ const char* JNICALL FakeGet(JNIEnv*, jstring, jboolean* isCopy) {
 }
 void JNICALL FakeRelease(JNIEnv*, jstring, const char* bytes) {
   g_strings->released.push_back(bytes);
+}
+jstring JNICALL FakeNewString(JNIEnv*, const jchar* units, jsize length) {
+  g_strings->made.emplace_back(units, units + length);
+  return reinterpret_cast<jstring>(&g_strings->made.back());
 }
 
 std::vector<std::string> LogLines(const std::string& path) {
@@ -56,6 +62,7 @@ class JniSupportTest : public ::testing::Test {
   JniSupportTest() {
     functions_.GetStringUTFChars = FakeGet;
     functions_.ReleaseStringUTFChars = FakeRelease;
+    functions_.NewString = FakeNewString;
     env_.functions = &functions_;
     g_strings = &strings_;
   }
@@ -84,6 +91,38 @@ TEST_F(JniSupportTest, EachStringIsFetchedCopiedAndReleasedInTurn) {
   EXPECT_STREQ(c, "");
   EXPECT_EQ(strings_.gets, 2);
   EXPECT_EQ(strings_.released, (std::vector<const char*>{url, title}));
+}
+
+// The JVM hands over modified UTF-8; the fields get standard UTF-8.
+TEST_F(JniSupportTest, TheJvmsModifiedUtf8BecomesStandardUtf8) {
+  const struct {
+    const char* name;
+    const char* fetched;
+    std::size_t width;
+    std::string stored;
+  } cases[] = {
+      {"a pair of halves", "Film \xED\xA0\xBC\xED\xBE\xAC", 16, "Film \xF0\x9F\x8E\xAC"},
+      {"U+0000 ends the text", "ab\xC0\x80xy", 16, "ab"},
+      {"a lone half", "a\xED\xA0\xBC", 16, "a\xEF\xBF\xBD"},
+      {"a pair across the cut", "abcd\xED\xA0\xBC\xED\xBE\xAC", 8, "abcd"},
+  };
+  for (const auto& c : cases) strings_.fetched.push_back(c.fetched);
+  JavaStrings strings(&env_, "activatePlayer");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    char field[16];
+    EXPECT_TRUE(strings.Copy(Some(static_cast<int>(i)), field, cases[i].width));
+    EXPECT_EQ(std::string(field), cases[i].stored);
+  }
+  EXPECT_EQ(strings_.released.size(), std::size(cases));
+}
+
+// Strings back to the JVM are made from UTF-16 (NewStringUTF is not in the
+// fake's table).
+TEST_F(JniSupportTest, AStringBackIsMadeFromUtf16) {
+  EXPECT_NE(NewJavaString(&env_, "Film \xF0\x9F\x8E\xAC \xE6\x9D\xB1"), nullptr);
+  EXPECT_NE(NewJavaString(&env_, ""), nullptr);
+  EXPECT_EQ(strings_.made, (std::vector<std::u16string>{u"Film \U0001F3AC \u6771", u""}));
 }
 
 // A fetch that yields null leaves an OutOfMemoryError pending: no further

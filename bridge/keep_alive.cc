@@ -36,10 +36,7 @@ void KeepAlive::Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch
                     WindowSystemFactory windows, std::chrono::milliseconds period) {
   const std::unique_ptr<WindowSystem> windowSystem = windows ? windows() : nullptr;
   std::optional<TaskbarGuard> guard;  // none without a window system
-  if (windowSystem) {
-    guard.emplace(*windowSystem, launch);
-    guard->RecordTaskbarState();
-  }
+  if (windowSystem) guard.emplace(*windowSystem, launch);
 
   Clock::TimePoint wakeAt = clock.Now() + period;
   while (clock.WaitUntil(wakeAt, stop_)) {

@@ -157,10 +157,8 @@ TEST_F(KeepAliveTest, GuardRestoresTheMarkedPanelAfterTheStillCycles) {
   fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid (and marked) it, then never ticked
   Cycles(TaskbarGuard::kStillCyclesBeforeRestore - 1);
   EXPECT_FALSE(PanelVisible());
-  EXPECT_FALSE(launch_.bTaskbarRestored.load());
   Cycles(1);
   EXPECT_TRUE(PanelVisible());
-  EXPECT_TRUE(launch_.bTaskbarRestored.load());
   EXPECT_EQ(HostBeats(), static_cast<std::uint32_t>(TaskbarGuard::kStillCyclesBeforeRestore));
 }
 

@@ -28,13 +28,19 @@ bool WaitFor(Done done, std::chrono::seconds limit) {
   return true;
 }
 
-// The real X11 window system, with every window the thread asks to show
-// noted, so a test can tell what the guard did once the thread is joined.
+// What the keep-alive thread asked of the window system.
+struct Noted {
+  std::mutex mutex;
+  std::vector<WindowHandle> shown;
+  int markedLookups = 0;  // the guard's restores
+};
+
+// The real X11 window system, with every window the thread asks to show and
+// every look for marked windows noted, so a test can tell what the guard did.
 class ShowNoting final : public WindowSystem {
  public:
-  ShowNoting(std::unique_ptr<WindowSystem> real, std::mutex& mutex,
-             std::vector<WindowHandle>& shown)
-      : real_(std::move(real)), mutex_(mutex), shown_(shown) {}
+  ShowNoting(std::unique_ptr<WindowSystem> real, Noted& noted)
+      : real_(std::move(real)), noted_(noted) {}
   WindowHandle FindWindow(const std::string& c, const std::string& t) override {
     return real_->FindWindow(c, t);
   }
@@ -42,8 +48,8 @@ class ShowNoting final : public WindowSystem {
   bool IsWindowVisible(WindowHandle w) override { return real_->IsWindowVisible(w); }
   void ShowWindow(WindowHandle w, int cmd) override {
     if (cmd != SW_HIDE) {
-      std::lock_guard lock(mutex_);
-      shown_.push_back(w);
+      std::lock_guard lock(noted_.mutex);
+      noted_.shown.push_back(w);
     }
     real_->ShowWindow(w, cmd);
   }
@@ -59,20 +65,26 @@ class ShowNoting final : public WindowSystem {
   ScreenSize PrimaryScreenSize() override { return real_->PrimaryScreenSize(); }
   WinRect PrimaryMonitor(WinPoint near) override { return real_->PrimaryMonitor(near); }
   std::vector<WindowHandle> FindDesktopPanels() override { return real_->FindDesktopPanels(); }
-  std::vector<WindowHandle> FindMarkedWindows() override { return real_->FindMarkedWindows(); }
+  std::vector<WindowHandle> FindMarkedWindows() override {
+    {
+      std::lock_guard lock(noted_.mutex);
+      ++noted_.markedLookups;
+    }
+    return real_->FindMarkedWindows();
+  }
   void KeepAboveDesktop(WindowHandle w) override { real_->KeepAboveDesktop(w); }
 
  private:
   std::unique_ptr<WindowSystem> real_;
-  std::mutex& mutex_;
-  std::vector<WindowHandle>& shown_;
+  Noted& noted_;
 };
 
 class KeepAliveX11Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    panel_ = windows_->FindWindow("Shell_TrayWnd", "");
-    ASSERT_NE(panel_, kNoWindow) << "no panel in this session";
+    const std::vector<WindowHandle> panels = windows_->FindDesktopPanels();
+    ASSERT_EQ(panels.size(), 1u) << "one panel in this session";
+    panel_ = panels.front();
     windows_->ShowWindow(panel_, SW_SHOW);
     ASSERT_TRUE(WaitFor([&] { return windows_->IsWindowVisible(panel_); }, 5s));
   }
@@ -83,11 +95,15 @@ class KeepAliveX11Test : public ::testing::Test {
   bool PanelVisible() { return windows_->IsWindowVisible(panel_); }
   std::uint32_t HostBeats() { return LoadField(block_.nHostHeartbeat); }
   WindowSystemFactory X11() {
-    return [this] { return std::make_unique<ShowNoting>(CreateX11WindowSystem(), mutex_, shown_); };
+    return [this] { return std::make_unique<ShowNoting>(CreateX11WindowSystem(), noted_); };
   }
   std::vector<WindowHandle> Shown() {
-    std::lock_guard lock(mutex_);
-    return shown_;
+    std::lock_guard lock(noted_.mutex);
+    return noted_.shown;
+  }
+  int MarkedLookups() {
+    std::lock_guard lock(noted_.mutex);
+    return noted_.markedLookups;
   }
 
   // The test's own connection plays the viewer's part.
@@ -96,8 +112,7 @@ class KeepAliveX11Test : public ::testing::Test {
   PosixClock clock_;
   ViewerCommandBlock block_{};
   LaunchState launch_;
-  std::mutex mutex_;
-  std::vector<WindowHandle> shown_;  // by the keep-alive thread
+  Noted noted_;  // by the keep-alive thread
 };
 
 TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
@@ -111,8 +126,8 @@ TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   StoreField(block_.nViewerHeartbeat, 41u);
   NoteLaunch(launch_);
   EXPECT_TRUE(WaitFor([&] { return PanelVisible(); }, 60s));
-  EXPECT_TRUE(launch_.bTaskbarRestored.load());
   EXPECT_EQ(Shown(), std::vector<WindowHandle>{panel_});
+  EXPECT_EQ(MarkedLookups(), 1);
 }
 
 TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
@@ -127,7 +142,7 @@ TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   NoteLaunch(launch_);
-  ASSERT_TRUE(WaitFor([&] { return launch_.bTaskbarRestored.load(); }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return MarkedLookups() > 0; }, 60s));  // the guard's restore
   keepAlive.Stop();  // joined: whatever the guard asked of the X server is noted
   EXPECT_TRUE(Shown().empty()) << "the guard asked to show " << Shown().size() << " window(s)";
   EXPECT_FALSE(PanelVisible());

@@ -15,10 +15,8 @@ std::string StoreDirectory::Get() const {
 }
 
 void NoteLaunch(LaunchState& launch) {
-  // The count first: a guard that sees the cleared flag sees the new launch.
   launch.nLaunches.fetch_add(1);
   launch.bPlayerLaunched.store(true);
-  launch.bTaskbarRestored.store(false);
 }
 
 }  // namespace cv

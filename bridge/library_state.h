@@ -31,9 +31,8 @@ class StoreDirectory {
 // The launch flags the host sets through activatePlayer and the taskbar
 // guard reads once a cycle.
 struct LaunchState {
-  std::atomic<bool> bPlayerLaunched{false};   // set by activatePlayer; never cleared
-  std::atomic<bool> bTaskbarRestored{false};  // cleared by activatePlayer, set by the guard
-  std::atomic<std::uint32_t> nLaunches{0};    // activatePlayer calls so far
+  std::atomic<bool> bPlayerLaunched{false};  // set by activatePlayer; never cleared
+  std::atomic<std::uint32_t> nLaunches{0};   // activatePlayer calls so far
 };
 
 // What activatePlayer does to the flags: arms the guard for a new launch.

@@ -53,17 +53,23 @@ void ComposeRecord(StartPosRecord* record, std::int32_t key, std::int32_t positi
                    const char* title, const char* extra) {
   record->nTitleId = key;
   record->nStartPos = position;
-  if (extra == nullptr) extra = "";
-  const std::size_t extraLength = strnlen(extra, kRecordExtraSize);
-  std::memcpy(record->szExtra, extra, extraLength);
+  // The field holds 8 text bytes without a terminator.
+  char extraText[kRecordExtraSize + 1];
+  const std::size_t extraLength = CopyTextToField(extra, extraText, sizeof extraText);
+  std::memcpy(record->szExtra, extraText, extraLength);
   if (extraLength < kRecordExtraSize) record->szExtra[extraLength] = '\0';
   CopyTextToField(title, record->szTitle, kTitleBufferSize);
 }
 
 void CopyStoredTitle(const StartPosRecord& record, char* result) {
-  // The field is wider than the result, so the copy never reads past it.
-  static_assert(kTitleBufferSize <= kRecordTitleSize);
-  CopyTextToField(record.szTitle, result, kTitleBufferSize);
+  const auto* title = reinterpret_cast<const unsigned char*>(record.szTitle);
+  std::size_t length = strnlen(record.szTitle, kRecordTitleSize);
+  // A high surrogate half (ED A0..AF 80..BF) never occurs in standard UTF-8.
+  if (length >= 3 && title[length - 3] == 0xED && (title[length - 2] & 0xF0) == 0xA0 &&
+      (title[length - 1] & 0xC0) == 0x80) {
+    length -= 3;
+  }
+  CopyTextToField(record.szTitle, length, result, kTitleBufferSize);
 }
 
 }  // namespace cv

@@ -4,14 +4,17 @@
 //   offset  size  field
 //        0     4  nTitleId    key: decimal value of the host's title id text
 //        4     4  nStartPos   position in whole seconds
-//        8     8  szExtra     first 8 bytes of the extra text; terminated only
-//                             when the text is shorter than 8 bytes
+//        8     8  szExtra     the extra text's whole characters within 8
+//                             bytes; terminated only when shorter than 8
 //       16   124  szTitle     title, zero-terminated (at most 119 bytes as
 //                             written here)
 //      ---
 //      140
 //
-// Bytes behind a terminator carry no meaning.
+// Bytes behind a terminator carry no meaning. The texts are standard UTF-8;
+// records written by earlier versions hold the JVM's modified UTF-8 (a
+// character beyond U+FFFF as two 3-byte surrogate halves), which reads back
+// as the same characters.
 #pragma once
 
 #include <cstddef>
@@ -53,16 +56,19 @@ void DecodeRecord(const unsigned char* bytes, StartPosRecord* record);
 std::int32_t StartPosKey(const char* idText);
 
 // Composes a record over what `record` already holds, as the store writes
-// it: key and position; the first 8 bytes of `extra`, followed by a
-// terminator only when shorter; `title` cut after the last whole character
-// within 119 bytes, terminated. Bytes behind the terminators are left as
-// they were. Null texts count as empty.
+// it: key and position; `extra` cut after the last whole character within 8
+// bytes, followed by a terminator only when shorter than 8; `title` cut
+// after the last whole character within 119 bytes, terminated. Bytes behind
+// the terminators are left as they were. Null texts count as empty.
 void ComposeRecord(StartPosRecord* record, std::int32_t key, std::int32_t position,
                    const char* title, const char* extra);
 
 // The stored title of a record (which may come from a file written elsewhere
-// and be longer or unterminated) into `result` of kTitleBufferSize bytes,
-// cut to 119 bytes at most, always terminated.
+// and be longer or unterminated, or from an earlier version in modified
+// UTF-8) into `result` of kTitleBufferSize bytes as standard UTF-8, cut to
+// 119 bytes at most, always terminated. Earlier versions cut a title at 119
+// bytes of modified UTF-8 and could keep the first half of a character's
+// pair without the second: such a half at the end of a title is left out.
 void CopyStoredTitle(const StartPosRecord& record, char* result);
 
 }  // namespace cv

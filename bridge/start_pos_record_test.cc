@@ -69,6 +69,11 @@ TEST(StartPosRecord, ComposeKeepsEightExtraBytesAndCutsTheTitle) {
       {"12345678", "Film", "12345678", "Film"},
       {"123456789012345", "Film", "12345678", "Film"},
       {"", "", std::string("\0xxxxxxx", 8), ""},
+      // The 8 bytes end between whole characters.
+      {"12345\xC3\xA9", "Film", std::string("12345\xC3\xA9\0", 8), "Film"},
+      {"123456\xC3\xA9", "Film", "123456\xC3\xA9", "Film"},
+      {"1234567\xC3\xA9", "Film", std::string("1234567\0", 8), "Film"},
+      {"12345\xF0\x9F\x8E\xAC", "Film", std::string("12345\0xx", 8), "Film"},
       // 119 bytes fit, 120 are cut to 119, a two-byte character is not split.
       {"e", std::string(119, 'a'), kept, std::string(119, 'a')},
       {"e", std::string(200, 'b'), kept, std::string(119, 'b')},
@@ -93,17 +98,47 @@ TEST(StartPosRecord, ComposeKeepsEightExtraBytesAndCutsTheTitle) {
   EXPECT_EQ(record.szTitle[0], '\0');
 }
 
-TEST(StartPosRecord, StoredTitleComesBackCutTo119Bytes) {
-  StartPosRecord record{};
-  std::memset(record.szTitle, 'z', sizeof record.szTitle);  // 124 bytes, no terminator
-  char result[kTitleBufferSize];
-  std::memset(result, '#', sizeof result);
-  CopyStoredTitle(record, result);
-  EXPECT_EQ(std::string(result), std::string(119, 'z'));
+std::string Times(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
 
-  std::strcpy(record.szTitle, "Short");
-  CopyStoredTitle(record, result);
-  EXPECT_STREQ(result, "Short");
+// Titles as this version writes them, as earlier ones wrote them (the JVM's
+// modified UTF-8), and as a file from elsewhere may hold them.
+TEST(StartPosRecord, StoredTitleComesBackAsStandardUtf8CutTo119Bytes) {
+  const std::string clapper = "\xF0\x9F\x8E\xAC";  // U+1F3AC
+  const std::string clapperHigh = "\xED\xA0\xBC";  // its pair in modified UTF-8
+  const std::string clapperPair = clapperHigh + "\xED\xBE\xAC";
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";  // the same in both forms
+  const struct {
+    const char* name;
+    std::string field;  // up to 124 bytes; unterminated when all 124 are given
+    std::string title;
+  } cases[] = {
+      {"short", "Short", "Short"},
+      {"124 bytes, no terminator", std::string(124, 'z'), std::string(119, 'z')},
+      {"written now", "Film " + clapper + " " + tokyo, "Film " + clapper + " " + tokyo},
+      {"written before", "Film " + clapperPair + " " + tokyo, "Film " + clapper + " " + tokyo},
+      {"written before, 119 bytes", std::string(113, 't') + clapperPair,
+       std::string(113, 't') + clapper},
+      {"written before, cut between the halves", std::string(116, 't') + clapperHigh,
+       std::string(116, 't')},
+      {"a lone half inside", "a" + clapperHigh + "z", "a\xEF\xBF\xBDz"},
+      {"U+0000 written before", "ab\xC0\x80xy", "ab"},
+      {"foreign, 124 bytes of pairs", Times(clapperPair, 20) + "abcd", Times(clapper, 20) + "abcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.field.size(), kRecordTitleSize);
+    StartPosRecord record{};
+    std::memcpy(record.szTitle, c.field.data(), c.field.size());
+    char result[kTitleBufferSize + 4];
+    std::memset(result, '#', sizeof result);
+    CopyStoredTitle(record, result);
+    EXPECT_EQ(std::string(result), c.title);
+    EXPECT_EQ(result[kTitleBufferSize], '#');
+  }
 }
 
 }  // namespace

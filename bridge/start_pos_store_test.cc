@@ -51,6 +51,12 @@ struct StoreCase {
 
 const std::string kTitle124(124, 'z');  // a foreign title without terminator
 
+// U+1F3AC as this version stores it, and as earlier versions stored what the
+// JVM handed them (modified UTF-8: its two surrogate halves).
+const std::string kClapper = "\xF0\x9F\x8E\xAC";
+const std::string kClapperHigh = "\xED\xA0\xBC";
+const std::string kClapperPair = kClapperHigh + "\xED\xBE\xAC";
+
 // Records 1..count, enough to be read in several pieces; `last` replaces the
 // last of them and `more` follows.
 std::vector<Rec> ManyRecords(int count, std::optional<Rec> last = {},
@@ -132,6 +138,17 @@ const StoreCase kCases[] = {
      {Get("32", 320, 1), Get("33", 330, 1), Get("65", 650, 1), Title("70", "T70", 1),
       Save("69", "T69", "", 690), Save("70", "Seventy", "", 7), Save("71", "New", "", 71)},
      ManyRecords(70, Rec{70, 7, "", "Seventy"}, Rec{71, 71, "", "New"})},
+    {"records written before in modified UTF-8 keep their positions and read back as the same "
+     "characters; a rewrite stays in place and stores standard UTF-8",
+     Bytes({{1, 100, "x", "Film " + kClapperPair},
+            {2, 200, "", std::string(116, 't') + kClapperHigh}}),
+     {Title("1", "Film " + kClapper, 1,
+            {"GetStartPosTitle 1 Film " + kClapper, "GetStartPosTitle returning Film " + kClapper}),
+      Get("1", 100, 0), Title("2", std::string(116, 't'), 1), Get("2", 200, 0),
+      Set("1", "Film " + kClapper, "y", {"SetStartPos Film " + kClapper + " setting 100"}),
+      Title("1", "Film " + kClapper, 0), Get("1", 100, 0)},
+     std::vector<Rec>{{1, 100, "y", "Film " + kClapper},
+                      {2, 200, "", std::string(116, 't') + kClapperHigh}}},
     {"a stored title longer than 119 bytes comes back cut",
      Bytes({{5, 1, "", kTitle124}}),
      {Title("5", std::string(119, 'z'), 1)},

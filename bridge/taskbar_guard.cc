@@ -28,13 +28,7 @@ bool TaskbarGuard::Cycle(std::uint32_t viewerHeartbeat) {
   if (nStillCycles < std::numeric_limits<std::int32_t>::max()) ++nStillCycles;
   if (nStillCycles != kStillCyclesBeforeRestore) return false;
   RestoreTaskbar();
-  launch_.bTaskbarRestored.store(true);
   return true;
-}
-
-TaskbarGuard::State TaskbarGuard::state() const {
-  if (!launch_.bPlayerLaunched.load()) return State::kIdle;
-  return launch_.bTaskbarRestored.load() ? State::kRestored : State::kArmed;
 }
 
 }  // namespace cv

@@ -19,22 +19,12 @@ namespace cv {
 
 class TaskbarGuard {
  public:
-  enum class State {
-    kIdle,      // no title launched yet: cycles are not counted
-    kArmed,     // launched: still cycles are counted
-    kRestored,  // restored for this launch; the next activatePlayer re-arms
-  };
-
   // The restore happens in the cycle that makes this many still cycles in a
   // row: a live viewer ticks every second, so ten seconds without a change
   // mean that none runs.
   static constexpr std::int32_t kStillCyclesBeforeRestore = 10;
 
   TaskbarGuard(WindowSystem& windows, LaunchState& launch);
-
-  // Kept for the thread's start; the marks on the display are the record of
-  // what to restore, so nothing needs to be taken at load.
-  void RecordTaskbarState() {}
 
   // Shows every window a viewer marked as hidden. Returns how many.
   int RestoreTaskbar();
@@ -45,7 +35,6 @@ class TaskbarGuard {
   // Returns true when it restored.
   bool Cycle(std::uint32_t viewerHeartbeat);
 
-  State state() const;
   std::int32_t still_cycles() const { return nStillCycles; }
 
  private:

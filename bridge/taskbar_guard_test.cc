@@ -137,23 +137,23 @@ TEST(TaskbarGuardTest, CycleTable) {
     EXPECT_EQ(driver.PanelsShown(), c.panelsShownAtEnd);
     // Never a panel that was hidden before any viewer started.
     EXPECT_FALSE(driver.windows_.Window(driver.hiddenAtLoad_)->visible);
-    EXPECT_TRUE(driver.windows_.FindMarkedWindows().empty() || !c.panelsShownAtEnd);
+    // Panels still hidden keep their marks for a later restore; shown ones
+    // have lost them.
+    EXPECT_EQ(driver.windows_.FindMarkedWindows(),
+              c.panelsShownAtEnd ? std::vector<WindowHandle>{} : driver.panels_);
   }
 }
 
-TEST(TaskbarGuardTest, StatesFollowTheLaunchFlags) {
+// Still cycles count from a launch on, go on counting past the restore
+// (which comes once), and start afresh at the next launch.
+TEST(TaskbarGuardTest, StillCyclesCountFromEachLaunch) {
   GuardDriver driver;
-  EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kIdle);
-  driver.Run({Still(20)});
+  EXPECT_EQ(driver.Run({Still(20)}), std::vector<int>{});
   EXPECT_EQ(driver.guard_.still_cycles(), 0);
-  driver.Run({Launch});
-  EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kArmed);
-  driver.Run({Still(10)});
-  EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kRestored);
-  driver.Run({Still(8)});
-  EXPECT_EQ(driver.guard_.still_cycles(), 18);  // keeps counting after the restore
-  driver.Run({Launch});
-  EXPECT_EQ(driver.guard_.state(), TaskbarGuard::State::kArmed);
+  EXPECT_EQ(driver.Run({Launch, Still(10)}), std::vector<int>{30});
+  EXPECT_EQ(driver.Run({Still(8)}), std::vector<int>{});
+  EXPECT_EQ(driver.guard_.still_cycles(), 18);
+  EXPECT_EQ(driver.Run({Launch, Still(10)}), std::vector<int>{48});
 }
 
 TEST(TaskbarGuardTest, ShowsExactlyTheMarkedWindows) {
@@ -172,7 +172,8 @@ TEST(TaskbarGuardTest, ShowsExactlyTheMarkedWindows) {
   EXPECT_TRUE(driver.windows_.Window(driver.panels_[0])->visible);
   EXPECT_FALSE(driver.windows_.Window(lateHandle)->visible);
   const std::vector<std::string> calls = driver.windows_.Calls();
-  EXPECT_EQ(calls, (std::vector<std::string>{"FindMarkedWindows()", "ShowWindow(1,5)"}));
+  const std::string shown = "ShowWindow(" + std::to_string(driver.panels_[0]) + ",5)";
+  EXPECT_EQ(calls, (std::vector<std::string>{"FindMarkedWindows()", shown}));
 }
 
 TEST(TaskbarGuardTest, NoWindowsAtAll) {

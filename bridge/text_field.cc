@@ -1,19 +1,27 @@
 #include "bridge/text_field.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "bridge/java_text.h"
 
 namespace cv {
 
 std::size_t CopyTextToField(const char* text, char* dest, std::size_t width) {
+  return CopyTextToField(text, SIZE_MAX, dest, width);
+}
+
+std::size_t CopyTextToField(const char* text, std::size_t size, char* dest, std::size_t width) {
   if (dest == nullptr || width == 0) return 0;
-  if (text == nullptr) text = "";
-  std::size_t length = strnlen(text, width);
-  if (length >= width) {
-    length = width - 1;
-    // Step back while the first byte left out continues a character.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  std::size_t length = 0;
+  JavaTextReader reader(text, size);
+  char bytes[4];
+  for (char32_t code; reader.Next(&code);) {
+    const std::size_t count = EncodeUtf8(code, bytes);
+    if (count > width - 1 - length) break;
+    std::memcpy(dest + length, bytes, count);
+    length += count;
   }
-  std::memcpy(dest, text, length);
   dest[length] = '\0';
   return length;
 }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -199,18 +201,31 @@ TEST_F(CommandBlockTest, TwoProcessesTakeWholeCommandsOnceInOrderAndEndOnTheLast
   }
   ViewerCommandBlock* block = CommandBlock();
   int last = 0, taken = 0, again = 0, backwards = 0, mixed = 0;
-  for (;;) {
-    int code, arg;
-    if (!PollCommand(*block, &code, &arg)) continue;
-    ++taken;
-    if (code < last) ++backwards;
-    if (code == last) ++again;
-    if (arg != -code) ++mixed;
-    last = code;
-    if (code == kCommands) break;
-  }
+  // Polls until the last command, or until the library has ended and a poll
+  // after its end found nothing more; the deadline only ends a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int status = 0;
-  waitpid(child, &status, 0);
+  bool ended = false;
+  while (last != kCommands) {
+    int code, arg;
+    if (PollCommand(*block, &code, &arg)) {
+      ++taken;
+      if (code < last) ++backwards;
+      if (code == last) ++again;
+      if (arg != -code) ++mixed;
+      last = code;
+    } else if (ended) {
+      break;
+    } else if (waitpid(child, &status, WNOHANG) == child) {
+      ended = true;  // one more poll sees whatever it posted last
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      break;
+    }
+  }
+  if (!ended) waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the library ended early";
+  ASSERT_EQ(last, kCommands) << "the viewer never took the last command";
   EXPECT_EQ(backwards, 0);
   EXPECT_EQ(mixed, 0) << "pairs mixed from two posts";
   EXPECT_EQ(again, 0) << "commands taken early and again";

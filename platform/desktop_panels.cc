@@ -5,11 +5,8 @@
 namespace cv {
 
 int DesktopPanels::HideShown() {
-  std::vector<WindowHandle> panels = windows_.FindDesktopPanels();
-  const WindowHandle start = windows_.FindWindow("Button", "Start");
-  if (start != kNoWindow) panels.push_back(start);
   int count = 0;
-  for (const WindowHandle panel : panels) {
+  for (const WindowHandle panel : windows_.FindDesktopPanels()) {
     if (std::find(hidden_.begin(), hidden_.end(), panel) != hidden_.end()) continue;
     if (!windows_.IsWindow(panel) || !windows_.IsWindowVisible(panel)) continue;
     windows_.ShowWindow(panel, SW_HIDE);

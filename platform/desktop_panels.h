@@ -5,8 +5,10 @@
 // the guard, in another process, shows exactly the windows that a viewer
 // which ended without its way out (killed, crashed) left hidden.
 //
-// Panels: every top-level dock window, and the start button of a desktop
-// that has one (class "Button", title "Start"; X11 desktops have none).
+// Panels: every top-level dock window. A desktop's start button (class
+// "Button", title "Start") is one of them only as a dock window: a window of
+// that name is not looked up by itself, since any program may name a window
+// so, and only the desktop's own panels are ever hidden.
 #pragma once
 
 #include <vector>

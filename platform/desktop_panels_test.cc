@@ -50,17 +50,25 @@ TEST(DesktopPanels, HidesEveryShownPanelAndShowsExactlyThoseAgain) {
   EXPECT_TRUE(d.windows.Calls().empty()) << "shown once";
 }
 
-TEST(DesktopPanels, TheStartButtonIsOneOfThem) {
+// A start button is hidden as a dock window of the desktop; another
+// program's window of the same names is never touched.
+TEST(DesktopPanels, AStartButtonOnlyAsAPanel) {
   Desktop d;
   FakeWindow button;
   button.className = "Button";
   button.title = "Start";
+  const WindowHandle foreign = d.windows.AddWindow(button);
+  button.type = FakeWindowType::kDock;
   const WindowHandle start = d.windows.AddWindow(button);
   DesktopPanels panels(d.windows);
   EXPECT_EQ(panels.HideShown(), 1);
   EXPECT_FALSE(d.Visible(start));
+  EXPECT_TRUE(d.Visible(foreign));
+  EXPECT_EQ(d.windows.FindMarkedWindows(), std::vector<WindowHandle>{start});
   panels.ShowHidden();
   EXPECT_TRUE(d.Visible(start));
+  const std::string showForeign = "ShowWindow(" + std::to_string(foreign) + ",";
+  for (const std::string& call : d.windows.Calls()) EXPECT_NE(call.rfind(showForeign, 0), 0u);
 }
 
 TEST(DesktopPanels, APanelGoneMeanwhileIsSkipped) {
@@ -73,7 +81,8 @@ TEST(DesktopPanels, APanelGoneMeanwhileIsSkipped) {
   d.windows.ClearCalls();
   panels.ShowHidden();
   EXPECT_TRUE(d.Visible(kept));
-  for (const std::string& call : d.windows.Calls()) EXPECT_NE(call, "ShowWindow(1,5)");
+  const std::string showGone = "ShowWindow(" + std::to_string(gone) + ",5)";
+  for (const std::string& call : d.windows.Calls()) EXPECT_NE(call, showGone);
 }
 
 TEST(DesktopPanels, ShowMarkedShowsWhatAnotherViewerLeftHidden) {

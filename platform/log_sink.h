@@ -1,6 +1,6 @@
 // The log sink of the whole system: each call is one whole line of text.
 // The deliverables write through WriteLog (channel/write_log.h); tests keep
-// the lines (platform/testing/mem_env.h).
+// the lines in memory (RecordingLog).
 #pragma once
 
 namespace cv {
@@ -21,7 +21,7 @@ class FunctionLogSink final : public LogSink {
   void (*write_)(const char*);
 };
 
-// A sink that drops every line, for a part whose owner keeps no log.
+// A sink that drops every line, for an object whose owner keeps no log.
 LogSink& DiscardingLogSink();
 
 // printf-style lines, written whole whatever their length.

@@ -12,6 +12,20 @@
 namespace cv {
 namespace {
 
+// Puts all `size` bytes with `put(done)`, a write of the bytes from `done`
+// on that returns what it wrote, again after EINTR. 0 or an errno value.
+template <typename Put>
+int PutAll(std::size_t size, Put put) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t wrote = put(done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return errno;
+    if (wrote == 0) return EIO;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -35,27 +49,14 @@ class PosixFile final : public File {
 
   int WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t put =
-          ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      if (put == 0) return EIO;
-      done += static_cast<std::size_t>(put);
-    }
-    return 0;
+    return PutAll(size, [&](std::size_t done) {
+      return ::pwrite(fd_, bytes + done, size - done, offset + static_cast<off_t>(done));
+    });
   }
 
   int Append(const void* data, std::size_t size) override {
     const auto* bytes = static_cast<const char*>(data);
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t put = ::write(fd_, bytes + done, size - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      if (put == 0) return EIO;
-      done += static_cast<std::size_t>(put);
-    }
-    return 0;
+    return PutAll(size, [&](std::size_t done) { return ::write(fd_, bytes + done, size - done); });
   }
 
   int Truncate(std::int64_t length) override { return ::ftruncate(fd_, length) == 0 ? 0 : errno; }

@@ -4,7 +4,6 @@ namespace cv {
 
 bool MatchesWindowClass(const TopLevelFacts& facts, const std::string& className,
                         const std::string& title) {
-  if (className == "Shell_TrayWnd" && title.empty() && facts.dockType) return true;
   if (facts.title != title) return false;
   if (className.empty()) return false;
   if (facts.instance == className || facts.windowClass == className) return true;

@@ -17,8 +17,7 @@ struct TopLevelFacts {
 };
 
 // Whether a window with these facts answers a lookup by class and title.
-// Windows are tried in order and the first that matches is taken, so the
-// dock rule yields the first dock window.
+// Windows are tried in order and the first that matches is taken.
 bool MatchesWindowClass(const TopLevelFacts& facts, const std::string& className,
                         const std::string& title);
 

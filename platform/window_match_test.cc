@@ -30,9 +30,6 @@ TEST(WindowMatch, RulesOverFacts) {
       {leader, "SunAwtFrame", "SageTV Client", false},
       {dialog, "SunAwtFrame", "SageTV Client", false},
       {leader, "org-pelk-Demo", "SageTV Client", true},  // by WM_CLASS: any top-level
-      {panel, "Shell_TrayWnd", "", true},
-      {panel, "Shell_TrayWnd", "tint2", false},
-      {frame, "Shell_TrayWnd", "", false},
       {panel, "Tint2", "tint2", true},
       {panel, "tint2", "", false},
       {TopLevelFacts{}, "", "", false},

@@ -6,9 +6,7 @@
 //  - a window matches a class when its WM_CLASS instance or class equals it;
 //  - "SunAwtFrame" matches a managed top-level window of normal type with the
 //    exact title (AWT names a frame's WM_CLASS after the program's main
-//    class, so the title is what identifies the host's frame);
-//  - "Shell_TrayWnd" with the empty title matches the first top-level window
-//    of type _NET_WM_WINDOW_TYPE_DOCK (the desktop panel), mapped or not.
+//    class, so the title is what identifies the host's frame).
 //
 // Desktop panels as a set (desktop_panels.h holds the policy over them): every
 // top-level dock window (window_match.h). Hiding a window with SW_HIDE marks it on the

@@ -86,7 +86,6 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   EXPECT_EQ(restoredAt, TaskbarGuard::kStillCyclesBeforeRestore);
   EXPECT_TRUE(WaitFor(PanelShown, 15s));
   EXPECT_TRUE(windows->FindMarkedWindows().empty()) << "the mark goes with the show";
-  EXPECT_EQ(guard.state(), TaskbarGuard::State::kRestored);
 
   // Once per stillness.
   for (int cycle = 0; cycle < 5; ++cycle) EXPECT_FALSE(guard.Cycle(beat()));

@@ -1,13 +1,14 @@
 // The start-position store over an arbitrary "CinevoWiz.bin": any length,
-// torn tails, duplicate keys, unterminated titles. The input is the file and
-// then a run of lookups and writes; after each step the file is checked
-// against what the store may do to it:
+// torn tails, duplicate keys, unterminated titles, texts of any bytes. The
+// input is the file and then a run of lookups and writes; after each step
+// the file is checked against what the store may do to it:
 //   - a lookup leaves the file byte for byte as it was and answers from the
 //     cache or from the first whole record with the key;
 //   - a write changes exactly one record: the first whole one with the key,
 //     or a new one where the whole records end (over a torn tail); the file
 //     never gets shorter and every other record keeps its bytes;
-//   - the written record is whole and holds what was asked for.
+//   - the written record is whole and holds what was asked for;
+//   - titles handed back and log lines are standard UTF-8.
 //
 // The input is read with libFuzzer's FuzzedDataProvider; the store runs over
 // files in memory.
@@ -24,6 +25,8 @@
 
 #include "bridge/start_pos_record.h"
 #include "bridge/start_pos_store.h"
+#include "bridge/testing/utf8_check.h"
+#include "bridge/text_field.h"
 #include "platform/testing/mem_env.h"
 
 namespace {
@@ -64,22 +67,24 @@ std::size_t FirstMatch(const Bytes& file, std::int32_t key) {
 
 std::size_t Terminated(const char* field, std::size_t width) { return strnlen(field, width); }
 
-// The record just written holds the key, the position, the extra text's
-// first 8 bytes (terminated when shorter) and the title cut to 119 bytes.
+// The record just written holds the key, the position, and the texts as
+// standard UTF-8 cut between whole characters: the extra text within 8 bytes
+// (terminated when shorter), the title within 119.
 void CheckWrittenRecord(const unsigned char* bytes, std::int32_t key, std::int32_t position,
                         const std::string& title, const std::string& extra) {
   cv::StartPosRecord record;
   cv::DecodeRecord(bytes, &record);
   Check(record.nTitleId == key);
   Check(record.nStartPos == position);
-  const std::size_t extraLength = strnlen(extra.c_str(), cv::kRecordExtraSize);
-  Check(std::memcmp(record.szExtra, extra.c_str(), extraLength) == 0);
+  char wantExtra[cv::kRecordExtraSize + 1];
+  const std::size_t extraLength = cv::CopyTextToField(extra.c_str(), wantExtra, sizeof wantExtra);
+  Check(std::memcmp(record.szExtra, wantExtra, extraLength) == 0);
   if (extraLength < cv::kRecordExtraSize) Check(record.szExtra[extraLength] == '\0');
-  const std::size_t titleLength = Terminated(record.szTitle, cv::kRecordTitleSize);
-  Check(titleLength <= cv::kStoredTitleMax);
-  Check(std::strncmp(record.szTitle, title.c_str(), titleLength) == 0);
-  if (std::strlen(title.c_str()) <= cv::kStoredTitleMax)
-    Check(titleLength == std::strlen(title.c_str()));
+  char wantTitle[cv::kTitleBufferSize];
+  cv::CopyTextToField(title.c_str(), wantTitle, sizeof wantTitle);
+  Check(Terminated(record.szTitle, cv::kRecordTitleSize) <= cv::kStoredTitleMax);
+  Check(std::strcmp(record.szTitle, wantTitle) == 0);
+  Check(cv::IsStandardUtf8(record.szTitle));
 }
 
 // A write changed one record at `index` and nothing else.
@@ -160,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t length = Terminated(result, cv::kTitleBufferSize);
       Check(length < cv::kTitleBufferSize);
       for (std::size_t i = cv::kTitleBufferSize; i < sizeof result; ++i) Check(result[i] == 0x5A);
+      Check(cv::IsStandardUtf8(std::string_view(result, length)));
       if (cached.nTitleId != key && !inFile) Check(length == 0);
     } else {
       std::int32_t written = position;
@@ -187,7 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool still = ReadFile(env, &after);
     Check(still == existed && after == before);
   }
-  for (const std::string& line : env.recorded_log().Lines())
+  for (const std::string& line : env.recorded_log().Lines()) {
     Check(line.size() < 255 + cv::kStorePathSize);
+    Check(cv::IsStandardUtf8(line));
+  }
   return 0;
 }

@@ -97,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.title = title;
     window.visible = visible;
     window.type = type;
-    h->windows.AddWindow(window);
+    return h->windows.AddWindow(window);
   };
   if (in.ConsumeBool()) add("SunAwtFrame", "SageTV Client", true, cv::FakeWindowType::kNormal);
   const bool panelVisible = in.ConsumeBool();
-  if (in.ConsumeBool()) add("Shell_TrayWnd", "", panelVisible, cv::FakeWindowType::kDock);
-  if (in.ConsumeBool()) add("Button", "Start", true, cv::FakeWindowType::kNormal);
+  if (in.ConsumeBool()) add("tint2", "", panelVisible, cv::FakeWindowType::kDock);
+  // Another program's window that happens to carry a start button's names.
+  const cv::WindowHandle foreign =
+      in.ConsumeBool() ? add("Button", "Start", true, cv::FakeWindowType::kNormal) : cv::kNoWindow;
   const bool noWidth = in.ConsumeBool();
   const bool flat = in.ConsumeBool();
   h->windows.SetScreenSize({noWidth ? 0 : 1920, flat ? 1 : 1080});
@@ -179,6 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     if (op != 6) CheckStripTitle(*h, titleBefore);
+    if (foreign != cv::kNoWindow) Check(h->windows.Window(foreign)->visible);
   }
   h->core.DestroyWindow();
   return 0;

@@ -6,8 +6,9 @@ and SavePlayerStartPos on request; this script plays the viewer's part by
 writing nStartPos into the mapped command block, and checks the answers, the
 bytes of "CinevoWiz.bin" and the log lines.
 
-  jni_store_test.py store    --java J --classpath CP --libdir D
-  jni_store_test.py unmapped --java J --classpath CP --libdir D
+  jni_store_test.py store       --java J --classpath CP --libdir D
+  jni_store_test.py old_records --java J --classpath CP --libdir D
+  jni_store_test.py unmapped    --java J --classpath CP --libdir D
 """
 import argparse
 import os
@@ -39,6 +40,19 @@ def modified_utf8(text):
         else:
             out += bytes([0xE0 | unit >> 12, 0x80 | (unit >> 6) & 0x3F, 0x80 | unit & 0x3F])
     return out
+
+
+def written_before(key, position, extra, title):
+    """A record as versions before standard UTF-8 wrote it: the title in the JVM's modified UTF-8,
+    cut at 119 bytes by stepping back over continuation bytes only, which could keep the first
+    half of a pair without the second."""
+    data = modified_utf8(title)
+    if len(data) > 119:
+        end = 119
+        while end > 0 and data[end] & 0xC0 == 0x80:
+            end -= 1
+        data = data[:end]
+    return struct.pack("<ii", key, position) + extra.ljust(8, b"\0")[:8] + data.ljust(124, b"\0")
 
 
 def set_block_start_pos(name, position):
@@ -105,12 +119,12 @@ def scenario_store(args):
             probe.call("SetStartPos", "6", "Six", 999, "x")
             probe.call("SetStartPos", "5", "Film again", 777, "y")
 
-            # Texts pass through as the JVM's bytes and are cut to the fields.
+            # Texts are stored as standard UTF-8 and cut to the fields.
             emoji = "\U0001F600"
             set_block_start_pos(name, -7)
             probe.call("SavePlayerStartPos", " 42xyz", emoji + "t" * 300, "e" * 40)
-            long_title = modified_utf8(emoji) + b"t" * 113
-            check(probe.call("getStartPosTitle", "42") == emoji + "t" * 113, "title back through NewStringUTF")
+            long_title = emoji.encode() + b"t" * 115
+            check(probe.call("getStartPosTitle", "42") == emoji + "t" * 115, "the long title back")
 
             # Ids beyond 32 bits: cut to 15 bytes, then clamped.
             set_block_start_pos(name, 5)
@@ -144,6 +158,56 @@ def scenario_store(args):
         remove_block(shm_path(name))
 
 
+def scenario_old_records(args):
+    """A store file written by earlier versions: every position is still found, every title reads
+    back as the characters the host gave, and a rewrite stays in place in standard UTF-8."""
+    film = "Film \U0001F3AC \u6771\u4eac"
+    # (key, position, the title the host gave then, getStartPosTitle now)
+    cases = [
+        (1, 1234, film, film),                        # as before
+        (2, 55, "Caf\u00e9", "Caf\u00e9"),            # as before: the same bytes in both forms
+        # Cut then between the halves of U+1F600: before, the lone half came back; now the
+        # title ends before the character.
+        (3, 600, "t" * 116 + "\U0001F600x", "t" * 116),
+        # Before, U+0000 came back inside the title; now it ends the title, as for any text.
+        (4, 7, "ab\u0000cd", "ab"),
+    ]
+    name = "/cv_jvm_store_old_%d" % os.getpid()
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, STORE_NAME)
+            with open(path, "wb") as f:
+                f.write(b"".join(written_before(key, pos, b"old", title) for key, pos, title, _ in cases))
+            probe = Probe(args, name, folder)
+            probe.call("Startup", folder)
+            for key, position, _, now in cases:
+                check(probe.call("getStartPos", str(key)) == position, "record %d keeps position %d" % (key, position))
+                got = probe.call("getStartPosTitle", str(key))
+                check(got == now, "record %d title %r, want %r" % (key, got, now))
+
+            probe.call("SetStartPos", "1", film, 0, "new")
+            check(probe.call("getStartPos", "1") == 1234, "the rewritten record keeps its position")
+            check(probe.call("getStartPosTitle", "1") == film, "the rewritten title reads back equal")
+            probe.quit()
+            with open(path, "rb") as f:
+                data = f.read()
+            check(len(data) == RECORD * len(cases), "rewritten in place: %d bytes" % len(data))
+            check(data[:12] == struct.pack("<ii", 1, 1234) + b"new\0" and
+                  data[16:RECORD].split(b"\0")[0] == film.encode(),
+                  "record 1 now holds the title in standard UTF-8: %r" % data[:RECORD])
+            check(data[RECORD:] == b"".join(written_before(key, pos, b"old", title)
+                                            for key, pos, title, _ in cases[1:]),
+                  "the other records keep their bytes")
+            with open(os.path.join(folder, LOG_NAME), "rb") as f:
+                log = f.read()
+            try:
+                log.decode("utf-8")
+            except UnicodeDecodeError as e:
+                check(False, "the log is not standard UTF-8: %s" % e)
+    finally:
+        remove_block(shm_path(name))
+
+
 def scenario_unmapped(args):
     # A block the library refuses (open to others): SavePlayerStartPos then
     # stores position 0.
@@ -166,10 +230,11 @@ def scenario_unmapped(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("scenario", choices=["store", "unmapped"])
+    parser.add_argument("scenario", choices=["store", "old_records", "unmapped"])
     add_jvm_arguments(parser)
     args = parser.parse_args()
-    {"store": scenario_store, "unmapped": scenario_unmapped}[args.scenario](args)
+    {"store": scenario_store, "old_records": scenario_old_records,
+     "unmapped": scenario_unmapped}[args.scenario](args)
     return finish()
 
 

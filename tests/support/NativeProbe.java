@@ -26,8 +26,10 @@ import java.util.Map;
  *   quit
  *
  * Arguments follow the method's parameter types: an int in decimal, a
- * boolean as 0 or 1, a String (and a String result) as the hex of its UTF-8
- * bytes, "-" standing for null and "=" for the empty text.
+ * boolean as 0 or 1, a String (and a String result) as the hex of its UTF-16
+ * code units, four digits each, so that any Java string travels exactly (an
+ * unpaired surrogate and U+0000 too), "-" standing for null and "=" for the
+ * empty text.
  *
  * Without options the host class comes from the class path and is loaded
  * before "ready" is printed. With "--own-loader HOST_JAR" nothing is loaded
@@ -43,18 +45,18 @@ public final class NativeProbe {
     private static String text(String hex) {
         if (hex.equals("-")) return null;
         if (hex.equals("=")) return "";
-        byte[] bytes = new byte[hex.length() / 2];
-        for (int i = 0; i < bytes.length; i++) {
-            bytes[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
+        char[] units = new char[hex.length() / 4];
+        for (int i = 0; i < units.length; i++) {
+            units[i] = (char) Integer.parseInt(hex.substring(4 * i, 4 * i + 4), 16);
         }
-        return new String(bytes, StandardCharsets.UTF_8);
+        return new String(units);
     }
 
     private static String hex(String text) {
         if (text == null) return "-";
         if (text.isEmpty()) return "=";
         StringBuilder out = new StringBuilder();
-        for (byte b : text.getBytes(StandardCharsets.UTF_8)) out.append(String.format("%02x", b));
+        for (int i = 0; i < text.length(); i++) out.append(String.format("%04x", (int) text.charAt(i)));
         return out.toString();
     }
 

@@ -10,7 +10,7 @@ import sys
 import time
 import urllib.request
 
-from peer import check, hexed, thread_names
+from peer import check, thread_names
 
 HOST_METHODS = (
     "Startup", "Shutdown", "sendCommand", "activatePlayer", "setStatusBit", "getStatus",
@@ -28,9 +28,17 @@ def add_jvm_arguments(parser, required=True):
         parser.add_argument(option, required=required)
 
 
+def java_hex(text):
+    """A Java string as NativeProbe takes it: hex of its UTF-16 code units (any str, lone
+    surrogates included), "-" for null, "=" for empty."""
+    if text is None:
+        return "-"
+    return text.encode("utf-16-be", "surrogatepass").hex() or "="
+
+
 def _word(value):
     if value is None or isinstance(value, str):
-        return hexed(value)
+        return java_hex(value)
     if isinstance(value, bool):
         return "1" if value else "0"
     return str(int(value))
@@ -67,14 +75,17 @@ class Probe:
         return parts[1] if len(parts) > 1 else None
 
     def call(self, method, *args):
-        """Calls a native method: None for a void one, the int, or the String (None for null)."""
+        """Calls a native method: None for a void one, the int, or the String (None for null),
+        exactly as Java holds it (an unpaired surrogate stays one)."""
         answer = self.ask("call", method, *(_word(a) for a in args))
         if answer is None:
             return None
         kind, value = answer.split(" ", 1)
         if kind == "i":
             return int(value)
-        return None if value == "-" else "" if value == "=" else bytes.fromhex(value).decode("utf-8")
+        if value in ("-", "="):
+            return None if value == "-" else ""
+        return bytes.fromhex(value).decode("utf-16-be", "surrogatepass")
 
     def load(self):
         self.ask("load")

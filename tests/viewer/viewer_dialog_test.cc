@@ -203,6 +203,13 @@ TEST(ViewerDialog, TitleLineTimesAndProgress) {
   h.PlaySteadily();
   EXPECT_EQ(controls.title->text(), "<b></b> - Playing");
   EXPECT_EQ(controls.playProgress->value(), 0);
+
+  // A title in any script, as the block holds it (UTF-8), shows as itself.
+  std::snprintf(h.block.szTitle, sizeof h.block.szTitle, "%s",
+                "Film \xF0\x9F\x8E\xAC \xE6\x9D\xB1\xE4\xBA\xAC");
+  h.PlaySteadily();
+  EXPECT_EQ(controls.title->text(),
+            QString::fromStdU16String(u"Film \U0001F3AC \u6771\u4EAC - Playing"));
 }
 
 // Each way out: how the dialog ends and what it puts back.

@@ -235,6 +235,11 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
     ++attempts;
     ended = viewer->WaitForExit(15s);
   }
+  if (!ended) {
+    for (const std::string& line : viewer->Log())
+      if (line.rfind("CurrentPosition: ", 0) != 0)
+        std::fprintf(stderr, "viewer log: %s\n", line.c_str());
+  }
   ASSERT_TRUE(ended) << attempts << " close requests, 15 s each, left the viewer running";
   EXPECT_TRUE(WaitFor(PanelShown, 10s));
 }

@@ -97,7 +97,9 @@ void RequestClose(unsigned long window) {
   xcb_send_event(connection, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&event));
-  xcb_flush(connection);
+  // A round trip before the connection goes: the request has then reached
+  // the server, not only our socket.
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
   free(atom);
   xcb_disconnect(connection);
 }

@@ -145,6 +145,11 @@ class X11WindowSystemTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return x.Settled(frame) && x.Settled(latin1); }));
     ws = CreateX11WindowSystem();
   }
+  // The session's one panel (tint2).
+  WindowHandle Panel() {
+    const std::vector<WindowHandle> panels = ws->FindDesktopPanels();
+    return panels.size() == 1 ? panels.front() : kNoWindow;
+  }
 
   Client x;
   xcb_window_t leader = 0, frame = 0, latin1 = 0;
@@ -152,10 +157,8 @@ class X11WindowSystemTest : public ::testing::Test {
 };
 
 TEST_F(X11WindowSystemTest, FindsWindowsByClassAndExactTitle) {
-  WindowHandle panel = ws->FindWindow("Shell_TrayWnd", "");
+  const WindowHandle panel = Panel();
   ASSERT_NE(panel, kNoWindow);
-  EXPECT_EQ(x.List(panel, "_NET_WM_WINDOW_TYPE"),
-            std::vector<std::uint32_t>{x.Atom("_NET_WM_WINDOW_TYPE_DOCK")});
 
   struct Case {
     const char* className;
@@ -170,7 +173,6 @@ TEST_F(X11WindowSystemTest, FindsWindowsByClassAndExactTitle) {
       {"org-pelk-Demo", "Content window", kNoWindow},
       {"SunAwtFrame", "Vid\xc3\xa9o", latin1},  // WM_NAME in Latin-1, asked in UTF-8
       {"tint2", "tint2", panel},
-      {"Shell_TrayWnd", "tint2", kNoWindow},
       {"Button", "Start", kNoWindow},
       {"", "", kNoWindow},
   };
@@ -186,7 +188,7 @@ TEST_F(X11WindowSystemTest, FindsWindowsByClassAndExactTitle) {
 // The viewer hides the panel and the library (another process, so another
 // connection) may be the one that shows it again.
 TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
-  WindowHandle panel = ws->FindWindow("Shell_TrayWnd", "");
+  const WindowHandle panel = Panel();
   ASSERT_NE(panel, kNoWindow);
   ASSERT_TRUE(ws->IsWindowVisible(panel));
   std::vector<std::uint32_t> before = x.List(panel, "_NET_WM_STATE");
@@ -198,10 +200,10 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
   ws->ShowWindow(panel, SW_HIDE);  // hidden twice: the kept state survives
   EXPECT_FALSE(ws->IsWindowVisible(panel));
   EXPECT_TRUE(ws->IsWindow(panel));
-  EXPECT_EQ(ws->FindWindow("Shell_TrayWnd", ""), panel);
+  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel});
 
   std::unique_ptr<WindowSystem> other = CreateX11WindowSystem();
-  EXPECT_EQ(other->FindWindow("Shell_TrayWnd", ""), panel);
+  EXPECT_EQ(other->FindDesktopPanels(), std::vector<WindowHandle>{panel});
   other->ShowWindow(panel, SW_SHOW);
   // Openbox lists a window before it has mapped it and set its state.
   ASSERT_TRUE(Eventually([&] { return x.Settled(panel); }));
@@ -221,10 +223,10 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
 
 // The panels as a set, the mark another process goes by, and the monitor.
 TEST_F(X11WindowSystemTest, PanelsMarksAndMonitor) {
-  const WindowHandle panel = ws->FindWindow("Shell_TrayWnd", "");
-  ASSERT_NE(panel, kNoWindow);
-  EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel})
-      << "the dock, not the frames";
+  const WindowHandle panel = Panel();
+  ASSERT_NE(panel, kNoWindow) << "the dock, not the frames";
+  EXPECT_EQ(x.List(panel, "_NET_WM_WINDOW_TYPE"),
+            std::vector<std::uint32_t>{x.Atom("_NET_WM_WINDOW_TYPE_DOCK")});
   EXPECT_TRUE(ws->FindMarkedWindows().empty());
 
   ws->ShowWindow(panel, SW_HIDE);
@@ -374,7 +376,7 @@ TEST(X11WithoutDisplay, FindsNothingAndDoesNothing) {
     }
     std::unique_ptr<WindowSystem> ws = CreateX11WindowSystem();
     ASSERT_NE(ws, nullptr);
-    EXPECT_EQ(ws->FindWindow("Shell_TrayWnd", ""), kNoWindow);
+    EXPECT_TRUE(ws->FindDesktopPanels().empty());
     EXPECT_EQ(ws->FindWindow("SunAwtFrame", "SageTV Client"), kNoWindow);
     EXPECT_FALSE(ws->IsWindow(1));
     EXPECT_FALSE(ws->IsWindowVisible(1));

@@ -76,7 +76,7 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
   Xvfb ${1:+":$1"} -displayfd "$fd" -screen 0 "${size}x24" -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
   pid=$!
   number=""
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 300; i++)); do  # 30 s: a loaded machine starts it slowly
     read -r -t 0.1 -u "$fd" number && break
     kill -0 "$pid" 2>/dev/null || break
   done
@@ -85,6 +85,14 @@ start_xvfb() {  # start_xvfb [number]: sets $number, or fails
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   return 1
+}
+# What a failed start leaves to read: the server's and the window manager's
+# own words, and whether the server still runs.
+session_state() {
+  local p
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null || echo "process $p has ended"; done
+  for f in "$dir"/xvfb.log "$dir"/openbox.log; do [ -s "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  ls -l /tmp/.X11-unix/ 2>/dev/null
 }
 number=""
 if [ -n "$display_from" ]; then
@@ -146,7 +154,7 @@ case "$desktop" in
     pids+=($!)
     # Generous bounds: a loaded machine starts these slowly.
     wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
-      || { echo "openbox did not start" >&2; exit 1; }
+      || { echo "openbox did not start on :$number" >&2; session_state >&2; exit 1; }
     ;;
   icewm)
     # A private configuration: the taskbar at the bottom, nothing else.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,19 @@ Outcome RunWith(const std::vector<const char*>& args) {
 
 const std::string kUsage = "Usage: CinevoViewer [--help | --version]\n";
 
+// The upstream version that the Debian package is built as: the newest entry
+// of debian/changelog, "cinevo-viewer (1.0) unstable; ...", without an epoch
+// or a Debian revision.
+std::string PackageVersion() {
+  std::ifstream changelog(std::string(CV_SOURCE_DIR) + "/debian/changelog");
+  std::string first;
+  std::getline(changelog, first);
+  std::smatch found;
+  if (!std::regex_search(first, found, std::regex(R"(\((?:\d+:)?([^)-]+)(?:-[^)]*)?\))")))
+    return "";
+  return found[1];
+}
+
 TEST(ViewerArgs, NoArgumentsRunsTheViewerSilently) {
   const Outcome outcome = RunWith({});
   EXPECT_FALSE(outcome.status.has_value());
@@ -45,11 +60,15 @@ TEST(ViewerArgs, NoArgumentsRunsTheViewerSilently) {
   EXPECT_EQ(outcome.err, "");
 }
 
-TEST(ViewerArgs, VersionIsTheProjectVersion) {
-  EXPECT_STREQ(cv::ViewerVersion(), CV_EXPECTED_VERSION);
+// The version the program tells is a version number, the one the package
+// carries.
+TEST(ViewerArgs, VersionIsThePackagesVersion) {
+  const std::string version = cv::ViewerVersion();
+  EXPECT_TRUE(std::regex_match(version, std::regex(R"(\d+(\.\d+)+)"))) << version;
+  EXPECT_EQ(version, PackageVersion());
   const Outcome outcome = RunWith({"--version"});
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, std::string("CinevoViewer ") + CV_EXPECTED_VERSION + "\n");
+  EXPECT_EQ(outcome.out, "CinevoViewer " + version + "\n");
   EXPECT_EQ(outcome.err, "");
 }
 

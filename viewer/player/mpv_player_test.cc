@@ -1,7 +1,7 @@
 // CWMPPlayer4 against real clips that ffmpeg makes for the run, inside a
 // private X session (run_in_xsession.sh).
 #include "viewer/player/mpv_player.h"
-#include "platform/testing/mem_env.h"
+#include "viewer/player/testing/mpv_player_fixture.h"
 #include "viewer/player/testing/mpv_test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QThread>
@@ -23,63 +22,6 @@
 
 namespace cv {
 namespace {
-
-class MpvPlayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window_ = std::make_unique<QWidget>();
-    window_->resize(320, 240);
-    player_ = new CWMPPlayer4(window_.get(), log_);
-    player_->setGeometry(0, 0, 320, 240);
-    window_->show();
-    player_->SetPlayStateChangeHandler([this](int state) {
-      states_.push_back(state);
-      statuses_.push_back(player_->get_status());
-    });
-  }
-  void TearDown() override {
-    window_.reset();
-    EXPECT_EQ(Failures(), std::vector<std::string>{}) << "failures logged on the way";
-  }
-
-  // The player's own failure lines among everything it logs (mpv's messages,
-  // the screen saver's and the output's lines are not failures of the player).
-  std::vector<std::string> Failures() const {
-    std::vector<std::string> failures;
-    for (const std::string& line : log_.Lines())
-      if (line.rfind("Player event failed", 0) == 0) failures.push_back(line);
-    return failures;
-  }
-
-  bool WaitForState(int state, int ms = 10000) {
-    return WaitFor([&] { return !states_.empty() && states_.back() == state; }, ms);
-  }
-  // Lets the player run on for a while, events included.
-  void RunFor(int ms) {
-    WaitFor([] { return false; }, ms);
-  }
-  std::vector<int> TakeStates() {
-    std::vector<int> taken;
-    taken.swap(states_);
-    statuses_.clear();
-    return taken;
-  }
-  void OpenAndPlay(const std::string& url) {
-    player_->put_URL(url);
-    player_->controls().play();
-    ASSERT_TRUE(WaitForState(kPlayStatePlaying)) << url;
-    // The status read inside the handler already tells the new state.
-    EXPECT_EQ(statuses_, (std::vector<std::string>{"Opening media", "Playing"}));
-    ASSERT_EQ(TakeStates(), (std::vector<int>{kPlayStateTransitioning, kPlayStatePlaying}));
-  }
-  double Position() { return player_->controls().get_currentPosition(); }
-
-  RecordingLog log_;  // outlives the player
-  std::unique_ptr<QWidget> window_;
-  CWMPPlayer4* player_ = nullptr;
-  std::vector<int> states_;
-  std::vector<std::string> statuses_;
-};
 
 TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
   PlayerControls& controls = player_->controls();
@@ -376,81 +318,6 @@ TEST_F(MpvPlayerTest, ClicksAndKeysOnTheVideoReachTheWindow) {
   ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
   EXPECT_TRUE(WaitFor([&] { return counter.keys > 0; }));
   window_->removeEventFilter(&counter);
-}
-
-// A local HTTP server for the clips, sending at most `rate` bytes a second
-// (0: as fast as it can); ended with the test.
-constexpr const char* kServerScript = R"(
-import functools, http.server, sys, time
-rate, root = int(sys.argv[1]), sys.argv[2]
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args): pass
-    def copyfile(self, source, out):
-        while block := source.read(4096):
-            out.write(block)
-            if rate: time.sleep(len(block) / rate)
-server = http.server.ThreadingHTTPServer(
-    ("127.0.0.1", 0), functools.partial(Handler, directory=root))
-print("port", server.server_address[1], flush=True)
-server.serve_forever()
-)";
-
-class ClipServer : public QProcess {
- public:
-  ~ClipServer() override {
-    kill();
-    waitForFinished();
-  }
-  // The URL of the clip, or "" when the server does not come up.
-  std::string Start(int rate, const char* clip) {
-    setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    start("python3", {"-c", kServerScript, QString::number(rate), gClipDir->path()});
-    QRegularExpression banner("port (\\d+)");
-    QString output;
-    QElapsedTimer clock;
-    clock.start();
-    while (state() != QProcess::NotRunning && clock.elapsed() < 30000) {
-      waitForReadyRead(100);
-      output += readAllStandardOutput();
-      QRegularExpressionMatch port = banner.match(output);
-      if (port.hasMatch()) return "http://127.0.0.1:" + port.captured(1).toStdString() + "/" + clip;
-    }
-    return "";
-  }
-};
-
-TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
-  ClipServer server;
-  std::string url = server.Start(0, "ten.mkv");
-  ASSERT_NE(url, "");
-  OpenAndPlay(url);
-  EXPECT_TRUE(WaitFor([&] { return player_->network().get_downloadProgress() == 100; }));
-  EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
-  player_->close();
-}
-
-// A stream slower than its bit rate runs dry: Buffering, with the cache's
-// fill in the status, then Playing again.
-TEST_F(MpvPlayerTest, ASlowStreamBuffers) {
-  ClipServer server;
-  std::string url = server.Start(20000, "ten.mkv");  // about 60% of the bit rate
-  ASSERT_NE(url, "");
-  player_->put_URL(url);
-  player_->controls().play();
-  ASSERT_TRUE(WaitForState(kPlayStateBuffering));
-  ASSERT_TRUE(WaitForState(kPlayStatePlaying));
-  std::vector<std::string> statuses = statuses_;
-  std::vector<int> states = TakeStates();
-  EXPECT_EQ(states.front(), kPlayStateTransitioning);
-  size_t buffering = std::find(states.begin(), states.end(), kPlayStateBuffering) - states.begin();
-  ASSERT_LT(buffering, states.size());
-  EXPECT_TRUE(QRegularExpression("^Buffering \\(\\d+%\\)$")
-                  .match(QString::fromStdString(statuses[buffering]))
-                  .hasMatch())
-      << statuses[buffering];
-  int progress = player_->network().get_downloadProgress();
-  EXPECT_GT(progress, 0);
-  EXPECT_LT(progress, 100);
 }
 
 }  // namespace
