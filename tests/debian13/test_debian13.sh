@@ -4,55 +4,98 @@
 # machine's apt already uses, the files git knows are copied into it, and
 # inside it run, each in turn:
 #
-#   make build           (make deps installs everything first, as on a new machine)
+#   make deps            (everything installed as on a new machine)
+#   make build
 #   make test-main       (the plain tests)
 #   make test-desktops
 #   make test-package    (the .deb built there, installed, used, removed)
 #
-# Each step runs through enter_system.sh, in namespaces of its own: its
-# mounts and processes end with it, whichever way it ends. The folder
-# DEBIAN13_DIR (default build-debian13/) holds the system (root/, unpacked
-# afresh on each run and left for a look afterwards) and what is worth
-# keeping between runs (cache/: the system as make deps left it, up to a week
-# old, and the downloaded packages); without it everything is made and
-# fetched again. Needs root (or sudo) and the mirror over the network.
+#   test_debian13.sh [system|tests]
+#
+# Without an argument it does it all. "system" only makes the system and runs
+# make deps in it (mostly downloads and unpacking: CI does it while the Debian
+# 12 part runs); "tests" then runs the rest in the system that "system" left.
+#
+# The whole run lives in a mount and a process namespace of its own, and each
+# step in the system in namespaces of its own again (enter_system.sh): every
+# mount made for the system exists only there, and every process belongs
+# there. At every way out (a failed step, a signal, this script killed
+# outright) the namespaces end, the kernel ends their processes and takes
+# their mounts away; the trap then checks that nothing inside the root is
+# mounted or running on the machine, undoes and names what is, and fails.
+#
+# The folder DEBIAN13_DIR (default build-debian13/) holds the system (root/,
+# unpacked afresh on each run and left for a look afterwards) and what is
+# worth keeping between runs (cache/: the system as make deps left it, up to
+# a week old, unless DEBIAN13_KEEP=no, and the downloaded packages); without
+# it everything is made and fetched again. Needs root (or sudo) and the
+# mirror over the network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "$(id -u)" -ne 0 ]; then exec sudo --preserve-env=JOBS,DEBIAN13_DIR "$0" "$@"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP "$0" "$@"
+fi
 tree="$PWD"
 here="$tree/tests/debian13"
 suite=trixie
 work="$(realpath -m "${DEBIAN13_DIR:-$tree/build-debian13}")"
 root="$work/root"
 cache="$work/cache"
+ready="$work/system-ready"
 jobs="${JOBS:-$(nproc)}"
+phase="${1:-all}"
+case "$phase" in
+  all | system | tests) ;;
+  *) echo "usage: $0 [system|tests]" >&2; exit 2 ;;
+esac
 
-# --- At every way out: nothing of the system left mounted or running ---------
-leftovers() {  # the mount points and processes still inside the root
+leftovers() {  # the mount points and processes inside the root, as this namespace sees them
   awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print "mount " $5 }' /proc/self/mountinfo
-  local link pid
-  for link in /proc/[0-9]*/root; do
-    pid="${link#/proc/}" pid="${pid%/root}"
-    case "$(readlink "$link" 2>/dev/null)" in "$root" | "$root"/*) echo "process $pid" ;; esac
-  done
+  find /proc/[0-9]*/root -maxdepth 0 \( -lname "$root" -o -lname "$root/*" \) -printf '%h\n' \
+    2>/dev/null | sed 's|^/proc/|process |'
 }
-finish() {
-  local status=$? what kind item
-  what="$(leftovers)"
-  if [ -n "$what" ]; then
-    echo "debian13: left behind, now undone: $(echo "$what" | tr '\n' ' ')" >&2
-    while read -r kind item; do
-      [ "$kind" = process ] && kill -KILL "$item" 2>/dev/null || true
-    done <<<"$what"
-    awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo |
-      sort -r | while read -r mount; do umount -l "$mount" || true; done
-    [ "$status" -ne 0 ] || status=1
-  fi
-  exit "$status"
-}
-trap finish EXIT
-for signal in INT TERM HUP; do trap "echo 'debian13: ended by SIG$signal' >&2; exit 130" "$signal"; done
 
+# --- Outside: the run in namespaces of its own, and the trap -----------------
+if [ "${CV_DEBIAN13_INSIDE:-}" != 1 ]; then
+  # The namespaces' first process is this script again. unshare kills it
+  # when unshare itself ends, and the kernel then ends every other process
+  # of the namespaces. unshare ends with this script: by the trap at every
+  # way out (SIGKILL: unshare ignores SIGINT and SIGTERM while it waits),
+  # and by the kernel should this script be killed outright.
+  [ -z "$(leftovers)" ] || { echo "$root is in use by another run" >&2; exit 1; }
+  CV_DEBIAN13_INSIDE=1 setpriv --pdeathsig KILL -- \
+    unshare --mount --pid --fork --kill-child --mount-proc --propagation private -- \
+    "$0" "$phase" &
+  run=$!
+  finish() {
+    local status=$? what kind item
+    if [ -n "$run" ]; then
+      kill -KILL "$run" 2>/dev/null || true
+      wait "$run" 2>/dev/null || true
+    fi
+    what="$(leftovers)"
+    if [ -n "$what" ]; then
+      echo "debian13: left behind, now undone: $(echo "$what" | tr '\n' ' ')" >&2
+      while read -r kind item; do
+        [ "$kind" = process ] && kill -KILL "$item" 2>/dev/null || true
+      done <<<"$what"
+      awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo |
+        sort -r | while read -r mount; do umount -l "$mount" || true; done
+      [ "$status" -ne 0 ] || status=1
+    fi
+    exit "$status"
+  }
+  trap finish EXIT
+  for signal in INT TERM HUP; do
+    trap "echo 'debian13: ended by SIG$signal' >&2; exit 130" "$signal"
+  done
+  status=0
+  wait "$run" || status=$?
+  run=""
+  exit "$status"
+fi
+
+# --- Inside --------------------------------------------------------------------
 timings=()
 step() {  # step <name> <command...> : runs it, notes how long it took
   local started=$SECONDS
@@ -69,10 +112,10 @@ inside() {  # inside [--private-network] <command...> : in the system, in the co
     /bin/sh -c 'cd /src && exec "$@"' sh "$@"
 }
 
-# --- The system, from the mirror apt uses here ------------------------------
-# A system with what make deps installs is kept (up to a week, and only for
-# the same mirror, options and scripts/deps.sh); otherwise one is made afresh
-# and make deps runs in it as on a new machine.
+# The system, from the mirror apt uses here. A system with what make deps
+# installs is kept (up to a week, and only for the same mirror, options and
+# scripts/deps.sh); otherwise one is made afresh and make deps runs in it as
+# on a new machine.
 fresh=0
 make_system() {
   local main="" security="" kind uri
@@ -88,7 +131,6 @@ make_system() {
   key="$(cat <(printf '%s\n' "$suite" "${sources[@]}" "${options[@]}") scripts/deps.sh |
          sha256sum | cut -c1-16)"
   kept="$cache/$suite-$key.tar"
-  [ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
   rm -rf --one-file-system "$root"
   mkdir -p "$root"
   if [ -n "$(find "$kept" -mtime -7 2>/dev/null)" ]; then
@@ -105,8 +147,9 @@ keep_system() {
   tar -C "$root" --exclude=./src -cf "$kept.part" . && mv "$kept.part" "$kept"
 }
 
-# --- The tree: what git knows of it, as make package takes it ---------------
+# The tree: what git knows of it, as make package takes it.
 copy_tree() {
+  rm -rf --one-file-system "$root/src"
   mkdir -p "$root/src"
   git ls-files -z --cached --others --exclude-standard |
     tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$root/src"
@@ -115,19 +158,28 @@ copy_tree() {
 }
 
 mkdir -p "$cache/apt"
-step "system" make_system
-step "copy of the tree" copy_tree
-if [ "$fresh" = 1 ]; then
-  step "make deps" inside make deps
-  step "keeping the system" keep_system
+[ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
+if [ "$phase" != tests ]; then
+  rm -f "$ready"
+  step "system" make_system
+  step "copy of the tree" copy_tree
+  if [ "$fresh" = 1 ]; then
+    step "make deps" inside make deps
+    [ "${DEBIAN13_KEEP:-yes}" = no ] || step "keeping the system" keep_system
+  fi
+  touch "$ready"
 fi
-# Only make deps and apt in make test-package need the mirror; the rest runs
-# with a network of its own, where the X displays and test servers are the
-# system's alone.
-step "make build" inside --private-network make build JOBS="$jobs"
-step "make test-main" inside --private-network make test-main JOBS="$jobs"
-step "make test-desktops" inside --private-network make test-desktops JOBS="$jobs"
-step "make test-package" inside make test-package JOBS="$jobs"
+if [ "$phase" != system ]; then
+  [ -f "$ready" ] || { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
+  [ "$phase" = all ] || step "copy of the tree" copy_tree
+  # Only apt in make test-package needs the mirror; the rest runs with a
+  # network of its own, where the X displays and test servers are the
+  # system's alone.
+  step "make build" inside --private-network make build JOBS="$jobs"
+  step "make test-main" inside --private-network make test-main JOBS="$jobs"
+  step "make test-desktops" inside --private-network make test-desktops JOBS="$jobs"
+  step "make test-package" inside make test-package JOBS="$jobs"
+fi
 
-echo "=== debian13: all passed"
+echo "=== debian13: $phase passed"
 printf '    %s\n' "${timings[@]}"
