@@ -51,8 +51,9 @@ esac
 
 leftovers() {  # the mount points and processes inside the root, as this namespace sees them
   awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print "mount " $5 }' /proc/self/mountinfo
-  find /proc/[0-9]*/root -maxdepth 0 \( -lname "$root" -o -lname "$root/*" \) -printf '%h\n' \
-    2>/dev/null | sed 's|^/proc/|process |'
+  # (find fails on the processes that end while it looks: that is no error)
+  { find /proc/[0-9]*/root -maxdepth 0 \( -lname "$root" -o -lname "$root/*" \) -printf '%h\n' \
+      2>/dev/null || true; } | sed 's|^/proc/|process |'
 }
 
 # --- Outside: the run in namespaces of its own, and the trap -----------------
