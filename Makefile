@@ -1,8 +1,9 @@
 # CinevoViewer: top-level commands. `make demo` and `make test` do all set-up
-# themselves on a fresh Debian 12 machine.
+# themselves on a fresh Debian 12 or 13 machine.
 
-# The JDK whose javac is on PATH (java-17-openjdk-<arch> on Debian), on any
-# architecture; empty until make deps has installed one.
+# The JDK whose javac is on PATH (the release's default JDK on Debian,
+# java-<N>-openjdk-<arch>), on any architecture; empty until make deps has
+# installed one.
 JAVA_HOME ?= $(patsubst %/bin/javac,%,$(realpath $(shell command -v javac)))
 export JAVA_HOME
 JOBS ?= $(shell nproc)
@@ -10,7 +11,8 @@ CMAKE_FLAGS ?=
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-fuzz test-desktops demo bench fuzz soak install package test-package clean format-check format
+        test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
+        clean format-check format
 
 all: build
 
@@ -99,5 +101,12 @@ package: deps
 test-package: package
 	@tests/package/test_package.sh
 
+# The tree on Debian 13 from any Debian machine: a fresh Debian 13 system made
+# with mmdebstrap, and in it make build, the plain tests, the desktops and
+# test-package (tests/debian13/test_debian13.sh; needs root or sudo).
+test-debian13:
+	@scripts/deps.sh debian13
+	@JOBS=$(JOBS) tests/debian13/test_debian13.sh
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-debian13

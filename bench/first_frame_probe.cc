@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
   double firstFrameMs = -1;
   int status = 0;
-  struct rusage usage {};
+  struct rusage usage = {};
   bool ended = false;
   while (std::chrono::duration<double>(Clock::now() - start).count() < timeout) {
     if (PatchLit(x, screen->root, cx, cy)) {

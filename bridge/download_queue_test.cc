@@ -332,8 +332,8 @@ TEST(DownloadQueue, StopEndsTheWorkerAndStartsNoOther) {
 
 TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   const std::string other = testing::MakeTempDir("/dev/shm");
-  struct stat here {
-  }, there{};
+  struct stat here = {};
+  struct stat there = {};
   ASSERT_EQ(stat(".", &here), 0);
   if (other.empty() || stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
     if (!other.empty()) rmdir(other.c_str());
@@ -346,7 +346,7 @@ TEST(MoveFileTo, CopiesAcrossFileSystemsAndReplacesTheDestination) {
   ASSERT_EQ(MoveFileTo(testing::QueueEnv(), source.c_str(), (other + "/dest").c_str()), 0);
   EXPECT_EQ(ReadFile(other + "/dest"), std::string(100000, 'm'));
   EXPECT_EQ(access(source.c_str(), F_OK), -1);
-  struct stat moved {};
+  struct stat moved = {};
   ASSERT_EQ(stat((other + "/dest").c_str(), &moved), 0);
   EXPECT_EQ(moved.st_mode & 0777, 0640u);
 

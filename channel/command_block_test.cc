@@ -41,7 +41,7 @@ TEST_F(CommandBlockTest, ZeroFillRulesOfTheTwoVariants) {
   ASSERT_TRUE(OpenCommandBlock(BlockOpenRule::kViewer));
   ViewerCommandBlock* peer = PeerView();
   for (size_t i = 0; i < kCommandBlockSize; ++i) ASSERT_EQ(reinterpret_cast<char*>(peer)[i], 0);
-  struct stat st {};
+  struct stat st = {};
   int fd = shm_open(block_.name().c_str(), O_RDONLY, 0);
   fstat(fd, &st);
   close(fd);

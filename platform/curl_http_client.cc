@@ -223,6 +223,7 @@ HttpResult CurlHttpClient::RequestBody(const char* url, const HttpChunkHandler& 
   } else {
     result.outcome = transfer.started ? HttpOutcome::kReadFailed : HttpOutcome::kOpenFailed;
     result.error = ErrorText(code);
+    result.code = code;
   }
   return result;
 }

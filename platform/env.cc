@@ -38,7 +38,8 @@ bool StopSignal::Wait(const std::function<bool()>& ready,
 
 void StopSignal::Poke() {
   // Taking the lock orders this after a waiter's look at `ready`.
-  { MutexLock hold(mutex_); }
+  mutex_.lock();
+  mutex_.unlock();
   wake_.NotifyAll();
 }
 

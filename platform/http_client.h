@@ -31,6 +31,7 @@ enum class HttpOutcome {
 struct HttpResult {
   HttpOutcome outcome = HttpOutcome::kComplete;
   std::string error;  // the client's own text for the failure; empty otherwise
+  int code = 0;       // the client's own code for an open or read failure (libcurl's CURLcode)
 };
 
 class HttpClient {

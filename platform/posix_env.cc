@@ -126,7 +126,7 @@ int PosixEnv::Remove(const char* path) { return ::unlink(path) == 0 ? 0 : errno;
 int PosixEnv::CopyReplace(const char* from, const char* to) {
   const int in = ::open(from, O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(in, &info) != 0) {
     const int error = errno;
     ::close(in);

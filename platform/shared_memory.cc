@@ -19,7 +19,7 @@ std::string Errno(const char* what) { return std::string(what) + ": " + std::str
 
 // Checks that the object behind fd may be used and maps it.
 bool CheckAndMap(int fd, std::size_t size, void** address, std::string* why) {
-  struct stat st {};
+  struct stat st = {};
   if (fstat(fd, &st) != 0) {
     Say(why, Errno("fstat"));
     return false;

@@ -16,7 +16,9 @@ set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CV_BUILD_DIR:-$root/build}"
-JAVA_HOME="${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}"
+# The JDK that JAVA_HOME names, else the one the build found.
+java="${JAVA_HOME:+$JAVA_HOME/bin/java}"
+[ -n "$java" ] || java="$(sed -n 's/^Java_JAVA_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)"
 demo="$build/demo"
 clip="$demo/clip.mp4"
 data="$demo/data"
@@ -27,7 +29,7 @@ classpath="$build/java/cinevo-host.jar:$build/java/cinevo-demo.jar"
 started=$SECONDS
 
 for f in "$viewer" "$library_dir/libCinevoViewerJNI.so" "$build/java/cinevo-host.jar" \
-         "$build/java/cinevo-demo.jar" "$JAVA_HOME/bin/java"; do
+         "$build/java/cinevo-demo.jar" "${java:-java}"; do
   [ -e "$f" ] || { echo "demo: $f is missing (run 'make build' first)" >&2; exit 1; }
 done
 
@@ -50,7 +52,7 @@ fi
 
 mkdir -p "$data"
 rm -rf "$shots"
-host=("$JAVA_HOME/bin/java" -Djava.library.path="$library_dir" -cp "$classpath"
+host=("$java" -Djava.library.path="$library_dir" -cp "$classpath"
       org.pelk.tolvik.sage.cinevo.demo.DemoHost
       --clip "$clip" --data "$data" --viewer "$viewer" --length 60)
 [ "$remote" = 1 ] || host+=(--screenshots "$shots")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the demo need.
-# Idempotent and silent when everything is present.
+# Installs the Debian packages that the build, the tests and the demo need,
+# on Debian 12 or 13; with "debian13", those that make test-debian13 needs to
+# make a Debian 13 system and run in it. Idempotent and silent when
+# everything is present.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
@@ -29,6 +31,10 @@ install_missing() {  # install_missing <package...>: those not yet installed
   if [ "$updated" = 0 ]; then $SUDO apt-get update -qq; updated=1; fi
   $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 }
+if [ "${1:-}" = debian13 ]; then
+  install_missing mmdebstrap debian-archive-keyring util-linux iproute2 tar git
+  exit 0
+fi
 install_missing "${packages[@]}"
 # The sanitizer runtimes and libFuzzer of the release's own clang (14 on
 # Debian 12, 19 on Debian 13): their packages carry its version.

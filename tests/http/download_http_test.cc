@@ -3,14 +3,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "bridge/download_queue.h"
@@ -69,21 +72,63 @@ int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
+// Hands every request to the real client and keeps the result of the last
+// body request, which the queue's worker thread makes.
+class RecordingClient final : public HttpClient {
+ public:
+  explicit RecordingClient(HttpClient& client) : client_(client) {}
+  bool OpenSession(std::string& error) override { return client_.OpenSession(error); }
+  bool RequestSize(const char* url, std::string& lengthText) override {
+    return client_.RequestSize(url, lengthText);
+  }
+  HttpResult RequestBody(const char* url, const HttpChunkHandler& onChunk) override {
+    HttpResult result = client_.RequestBody(url, onChunk);
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = result;
+    return result;
+  }
+  void Abort() override { client_.Abort(); }
+
+  HttpResult Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_;
+  }
+
+ private:
+  HttpClient& client_;
+  std::mutex mutex_;
+  HttpResult last_;
+};
+
+// In a pattern, stands for the client's own text of the failure: it is
+// replaced by the text the client gave, whatever libcurl's wording.
+const std::string kClientText = "<client text>";
+
+std::string WithClientText(std::string pattern, const std::string& text) {
+  const std::size_t at = pattern.find(kClientText);
+  if (at != std::string::npos) pattern.replace(at, kClientText.size(), Literal(text));
+  return pattern;
+}
+
 struct Case {
   const char* name;
   std::string url;
   std::size_t bytes;               // of the pattern on success; 0: the fetch fails
   std::vector<std::string> lines;  // patterns of the lines between "DLT Starting" and "Download"
   int percent;                     // progress of the finished slot; -2: not checked
+  std::vector<int> kinds = {};     // the failure's CURLcode, any of these; empty: success
   CurlLimits limits = {};
 };
 
+// Each failure is told by its kind (libcurl's code) and by the frame of our
+// log line, which carries the client's own text for it.
 TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
   testing::TestServer& server = HttpEnvironment::server;
   const std::string noSize = Literal("Error: Unable to retrieve file size ! ");
-  const auto openFailed = [](const std::string& url, const std::string& why) {
-    return Literal("Unable to open URL " + url + " (") + why + R"(\))";
+  const auto openFailed = [](const std::string& url) {
+    return Literal("Unable to open URL " + url + " (") + kClientText + R"(\))";
   };
+  const std::string readFailed = R"(File read failed after \d+ bytes \()" + kClientText + R"(\))";
   CurlLimits stallLimits;
   stallLimits.lowSpeedSeconds = 1;
   stallLimits.lowSpeedBytesPerSecond = 100000;
@@ -94,39 +139,42 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
       {"404",
        server.Url("/missing"),
        0,
-       {noSize, openFailed(server.Url("/missing"), "The requested URL returned error: 404")},
-       -1},
+       {noSize, openFailed(server.Url("/missing"))},
+       -1,
+       {CURLE_HTTP_RETURNED_ERROR}},
       {"reset",
        server.Url("/reset/400000"),
        0,
-       {"File size to read: 400000 bytes",
-        R"(File read failed after \d+ bytes \((Recv failure: Connection reset by peer|transfer closed with \d+ bytes remaining to read)\))"},
-       -2},
+       {"File size to read: 400000 bytes", readFailed},
+       -2,
+       {CURLE_RECV_ERROR, CURLE_PARTIAL_FILE}},
       {"redirect", server.Url("/redirect/5000"), 5000, {"File size to read: 5000 bytes"}, 100},
       {"redirect to file",
        server.Url("/redirect-file"),
        0,
-       {noSize, openFailed(server.Url("/redirect-file"),
-                           R"(Protocol "file" not supported or disabled in libcurl)")},
-       -1},
+       {noSize, openFailed(server.Url("/redirect-file"))},
+       -1,
+       {CURLE_UNSUPPORTED_PROTOCOL}},
       {"file url",
        "file:///etc/hostname",
        0,
-       {noSize, openFailed("file:///etc/hostname",
-                           R"(Protocol "file" not supported or disabled in libcurl)")},
-       -1},
+       {noSize, openFailed("file:///etc/hostname")},
+       -1,
+       {CURLE_UNSUPPORTED_PROTOCOL}},
       {"redirect loop",
        server.Url("/loop/0"),
        0,
-       {noSize, openFailed(server.Url("/loop/0"), R"(Maximum \(10\) redirects followed)")},
-       -1},
-      {"refused", refused, 0, {noSize, openFailed(refused, "Failed to connect to .*")}, -1},
+       {noSize, openFailed(server.Url("/loop/0"))},
+       -1,
+       {CURLE_TOO_MANY_REDIRECTS}},
+      {"refused", refused, 0, {noSize, openFailed(refused)}, -1, {CURLE_COULDNT_CONNECT}},
       {"stall",
        server.Url("/stall/100000"),
        0,
        {"File size to read: 100000 bytes",
-        R"(File read failed after 1000 bytes \(Operation too slow\. Less than 100000 bytes/sec transferred the last 1 seconds\))"},
+        R"(File read failed after 1000 bytes \()" + kClientText + R"(\))"},
        1,
+       {CURLE_OPERATION_TIMEDOUT},
        stallLimits},
   };
   int id = 0;
@@ -134,7 +182,8 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
     SCOPED_TRACE(c.name);
     const std::string dest = Dest(std::string("dest ") + c.name);
     WriteFile(dest, "old");
-    CurlHttpClient client(c.limits);
+    CurlHttpClient curl(c.limits);
+    RecordingClient client(curl);
     DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(c.url.c_str(), std::to_string(++id).c_str(), dest.c_str()), 1);
@@ -143,9 +192,17 @@ TEST(DownloadOverHttp, EachServerBehaviourEndsAsItShould) {
     EXPECT_EQ(queue.getQueueId(0), 0);
     EXPECT_EQ(queue.getActiveQueueIndex(), 20);
 
+    const HttpResult result = client.Last();
+    if (c.kinds.empty()) {
+      EXPECT_EQ(result.outcome, HttpOutcome::kComplete);
+    } else {
+      EXPECT_NE(std::find(c.kinds.begin(), c.kinds.end(), result.code), c.kinds.end())
+          << "libcurl's code " << result.code << ": " << result.error;
+      EXPECT_FALSE(result.error.empty());
+    }
     std::vector<std::string> expected = {
         Literal("DLT Starting 0) " + std::to_string(id) + " - " + dest)};
-    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    for (const std::string& line : c.lines) expected.push_back(WithClientText(line, result.error));
     expected.push_back(Literal(std::string("Download ") + (c.bytes > 0 ? "succedded" : "Failed") +
                                " for 0) " + std::to_string(id) + " - " + dest));
     std::vector<std::string> lines = log.Lines();
@@ -251,16 +308,17 @@ TEST(DownloadOverHttps, RefusesAnUntrustedCertificateAndTrustsSslCertFile) {
   unsetenv("SSL_CERT_DIR");
 
   {  // the system's trust store knows nothing of this CA
-    CurlHttpClient client;
+    CurlHttpClient curl;
+    RecordingClient client(curl);
     DownloadQueue queue(testing::QueueEnv(), client);
     LogWatch log;
     ASSERT_EQ(queue.QueueForDownload(url.c_str(), "1", Dest("untrusted").c_str()), 1);
     ASSERT_TRUE(log.WaitForLine("Download Failed for 0) 1 - " + Dest("untrusted"))) << log.Dump();
-    const std::regex refused("Unable to open URL " + Literal(url) +
-                             R"( \(SSL certificate problem: .+\))");
-    bool seen = false;
-    for (const std::string& line : log.Lines()) seen |= std::regex_match(line, refused);
-    EXPECT_TRUE(seen) << log.Dump();
+    const HttpResult result = client.Last();
+    EXPECT_EQ(result.code, CURLE_PEER_FAILED_VERIFICATION) << result.error;
+    EXPECT_TRUE(log.HasInOrder({"Unable to open URL " + url + " (" + result.error + ")",
+                                "Download Failed for 0) 1 - " + Dest("untrusted")}))
+        << log.Dump();
     EXPECT_EQ(ReadFile(Dest("untrusted")), "<missing>");
   }
   {  // trusted by SSL_CERT_FILE

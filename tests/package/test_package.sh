@@ -33,7 +33,11 @@ if [ "$have" = "$want" ]; then pass "file list"; else
   fail "file list"; diff <(echo "$want") <(echo "$have") | sed 's/^/    /' || true; fi
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libmpv2 libqt6widgets6 libcurl4 libxcb1 libxcb-ewmh2; do
+# Each shared library the binaries link, by the package that holds it on this
+# release (libcurl4 on Debian 12, libcurl4t64 on 13).
+for library in libmpv.so.2 libQt6Widgets.so.6 libcurl.so.4 libxcb.so.1 libxcb-ewmh.so.2; do
+  needed="$(dpkg-query -S "/usr/lib/$triplet/$library" 2>/dev/null | sed -n '1s/[:,].*//p')"
+  if [ -z "$needed" ]; then fail "no package holds /usr/lib/$triplet/$library"; continue; fi
   [[ ", $depends," == *", $needed "* || ", $depends," == *", $needed,"* ]] || fail "Depends lacks $needed: $depends"
 done
 tools='(^|, )([a-z0-9.+-]*-dev|gcc|g\+\+|clang|cmake|ninja-build|build-essential|debhelper|lintian|python3|xvfb|openbox|tint2|xdotool|x11-utils|x11-apps|imagemagick|ffmpeg|mpv|curl|pulseaudio[a-z-]*|procps|psmisc|time|googletest)( |,|$)'

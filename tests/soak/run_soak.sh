@@ -11,8 +11,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-java="${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}/bin/java"
-for needed in "$build/viewer/CinevoViewer" "$build/java/cinevo-host.jar" "$build/tests/e2e/cinevo-e2e-host.jar"; do
+# The JDK that JAVA_HOME names, else the one the build found.
+java="${JAVA_HOME:+$JAVA_HOME/bin/java}"
+[ -n "$java" ] || java="$(sed -n 's/^Java_JAVA_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt" 2>/dev/null)"
+for needed in "$build/viewer/CinevoViewer" "$build/java/cinevo-host.jar" "$build/tests/e2e/cinevo-e2e-host.jar" "${java:-java}"; do
   [ -e "$needed" ] || { echo "missing $needed: build first (make build)" >&2; exit 1; }
 done
 common=(--java "$java" --classpath "$build/java/cinevo-host.jar:$build/tests/e2e/cinevo-e2e-host.jar"

@@ -50,11 +50,10 @@ struct DialogHarness {
     saved.rcNormalPosition = {100, 50, 900, 650};
     host = windows.AddWindow(
         {"SunAwtFrame", "SageTV Client", true, FakeWindowType::kNormal, false, saved});
-    dialog = std::make_unique<CViewerDlg>(
-        [this](QWidget* parent) {
-          return CViewerDlg::PlayerBinding{&player, new QWidget(parent)};
-        },
-        windows, block, log);
+    const auto bind = [this](QWidget* parent) {
+      return CViewerDlg::PlayerBinding{&player, new QWidget(parent)};
+    };
+    dialog = std::make_unique<CViewerDlg>(bind, windows, block, log);
   }
   const CViewerDlg::Controls& Controls() { return dialog->controls(); }
   void Tick() {

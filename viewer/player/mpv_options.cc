@@ -47,9 +47,9 @@ const std::vector<MpvOption>& OwnedSettings() {
       {"osd-level", "0"},
       {"load-scripts", "no"},
       // mpv's built-in scripts and bindings beyond those: the statistics
-      // page, the console, conditional profiles.
+      // page, conditional profiles (the console and the newer ones below,
+      // by release).
       {"load-stats-overlay", "no"},
-      {"load-osd-console", "no"},
       {"load-auto-profiles", "no"},
       {"input-builtin-bindings", "no"},
       {"terminal", "no"},
@@ -57,6 +57,39 @@ const std::vector<MpvOption>& OwnedSettings() {
       {"mute", "no"},
       {"speed", "1"},
   };
+  return options;
+}
+
+// Owned switches (all "no") whose names differ between mpv's releases
+// (mpv's DOCS/interface-changes.rst), each set only on the releases that
+// have it: from `from` up to, not including, `until` (0: still there), in
+// client API versions.
+struct ReleaseSwitch {
+  const char* name;
+  unsigned long from;
+  unsigned long until;
+};
+constexpr ReleaseSwitch kReleaseSwitches[] = {
+    // The console: named load-console from 0.40 on, where the old name is
+    // a deprecated alias that mpv warns of.
+    {"load-osd-console", 0, kMpvApiOf040},
+    {"load-console", kMpvApiOf040, 0},
+    // Built-in scripts of 0.40 besides those: the command line (split out
+    // of the console), the track and chapter selector, the zoom and pan
+    // bindings.
+    {"load-commands", kMpvApiOf040, 0},
+    {"load-select", kMpvApiOf040, 0},
+    {"load-positioning", kMpvApiOf040, 0},
+    // Moving the window by dragging it with the mouse (from 0.39).
+    {"input-builtin-dragging", kMpvApiOf039, 0},
+};
+
+std::vector<MpvOption> OwnedSettingsFor(unsigned long mpvApiVersion) {
+  std::vector<MpvOption> options = OwnedSettings();
+  for (const ReleaseSwitch& option : kReleaseSwitches) {
+    if (mpvApiVersion >= option.from && (option.until == 0 || mpvApiVersion < option.until))
+      options.push_back({option.name, "no"});
+  }
   return options;
 }
 
@@ -191,11 +224,15 @@ bool IsViewerOwnedOption(std::string_view name) {
   for (const MpvOption& option : OwnedSettings()) {
     if (option.name == name) return true;
   }
+  for (const ReleaseSwitch& option : kReleaseSwitches) {
+    if (option.name == name) return true;
+  }
   return std::find(std::begin(kOwnedUnset), std::end(kOwnedUnset), name) != std::end(kOwnedUnset);
 }
 
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
-                                      LogSink& log, const MpvOptionList& videoOutput) {
+                                      LogSink& log, unsigned long mpvApiVersion,
+                                      const MpvOptionList& videoOutput) {
   std::vector<MpvOption> plan = UserDefaults();
   std::vector<MpvOption> output;
   for (const auto& [name, value] : videoOutput) {
@@ -214,7 +251,8 @@ std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& 
     }
     plan.push_back(option);
   }
-  plan.insert(plan.end(), OwnedSettings().begin(), OwnedSettings().end());
+  const std::vector<MpvOption> owned = OwnedSettingsFor(mpvApiVersion);
+  plan.insert(plan.end(), owned.begin(), owned.end());
   plan.insert(plan.end(), output.begin(), output.end());
   return plan;
 }
@@ -236,8 +274,8 @@ MpvSetUp SetUpMpvOptions(MpvClient& mpv, LogSink& log) {
       LogLine(log, "Config %s: %zu option(s)", path.c_str(), file.options.size());
     }
   }
-  for (const MpvOption& option :
-       PlanMpvOptions(file, path, log, VideoOutputOptions(ReadGraphicsFacts()))) {
+  for (const MpvOption& option : PlanMpvOptions(file, path, log, mpv_client_api_version(),
+                                                VideoOutputOptions(ReadGraphicsFacts()))) {
     if (option.line == 0) {
       mpv.SetOption(option.name.c_str(), option.value.c_str());
       continue;

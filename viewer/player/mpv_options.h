@@ -15,6 +15,8 @@
 // option back in behind the check.
 #pragma once
 
+#include <mpv/client.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,16 +52,27 @@ MpvConfig ParseMpvConfig(std::string_view text);
 // an absolute path, else $HOME/.config; empty when neither is usable.
 std::string MpvConfigPath(const char* xdgConfigHome, const char* home);
 
-// Whether the viewer owns the option (also in its "no-name" form).
+// Whether the viewer owns the option (also in its "no-name" form), by any
+// name of any of mpv's releases.
 bool IsViewerOwnedOption(std::string_view name);
 
+// mpv's release, as the client API version it reports at run time
+// (mpv_client_api_version(), MPV_MAKE_VERSION): the one report there is
+// before mpv runs, when its options are set ("mpv-version" comes later).
+// Debian 12 has mpv 0.35 (2.0), Debian 13 mpv 0.40 (2.5).
+inline constexpr unsigned long kMpvApiOf035 = MPV_MAKE_VERSION(2, 0);
+inline constexpr unsigned long kMpvApiOf039 = MPV_MAKE_VERSION(2, 4);
+inline constexpr unsigned long kMpvApiOf040 = MPV_MAKE_VERSION(2, 5);
+
 // The options in the order they are applied: defaults, the file's lines
-// that are allowed, then the owned ones. Each ignored line is logged.
-// `videoOutput` is the machine's choice of output and decoder
-// (VideoOutputOptions): its decoder is a default the file may change, the
-// output itself is the viewer's.
+// that are allowed, then the owned ones, named as mpv's release at
+// `mpvApiVersion` names them. Each ignored line is logged. `videoOutput`
+// is the machine's choice of output and decoder (VideoOutputOptions): its
+// decoder is a default the file may change, the output itself is the
+// viewer's.
 std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& filePath,
-                                      LogSink& log, const MpvOptionList& videoOutput = {});
+                                      LogSink& log, unsigned long mpvApiVersion,
+                                      const MpvOptionList& videoOutput = {});
 
 // Whether the viewer deinterlaces interlaced titles by itself (see
 // MpvDeinterlace): unless the file sets "deinterlace" (on or off).

@@ -74,7 +74,8 @@ TEST(MpvConfigPath, XdgFirstThenHome) {
 
 TEST(MpvOwnedOptions, TheViewersOwnAndTheUsers) {
   for (const char* owned : {"wid", "idle", "keep-open", "input-default-bindings", "osc", "no-osc",
-                            "osd-level", "vo", "include", "profile", "pause", "terminal"})
+                            "osd-level", "vo", "include", "profile", "pause", "terminal",
+                            "load-osd-console", "load-console", "no-load-console"})
     EXPECT_TRUE(IsViewerOwnedOption(owned)) << owned;
   for (const char* user :
        {"hwdec", "audio-device", "audio-spdif", "alang", "slang", "volume", "deinterlace", "vf"})
@@ -92,7 +93,7 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   RecordingLog recorded;
   const auto plan = PlanMpvOptions(
       ParseMpvConfig("volume=80\nidle=no\nno-osc\nwid=42\nbad line\nhwdec=no\nvo=xv\n"),
-      "/c/mpv.conf", recorded,
+      "/c/mpv.conf", recorded, kMpvApiOf035,
       {{"vo", "gpu,x11"}, {"gpu-context", "auto"}, {"hwdec", "auto-safe"}});
   // The file's volume wins over the default, the owned lines never reach mpv.
   EXPECT_EQ(plan[Last(plan, "volume")].value, "80");
@@ -116,6 +117,40 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   EXPECT_EQ(log[2], "Config /c/mpv.conf line 3: \"no-osc\" is set by the viewer itself; ignored");
   EXPECT_EQ(log[3], "Config /c/mpv.conf line 4: \"wid\" is set by the viewer itself; ignored");
   EXPECT_EQ(log[4], "Config /c/mpv.conf line 7: \"vo\" is set by the viewer itself; ignored");
+}
+
+// The switches whose names differ between mpv's releases: each release gets
+// the names it has, and never a name it lacks or only keeps as an alias.
+TEST(MpvOptionPlan, SwitchesAreNamedAsTheReleaseNamesThem) {
+  struct ReleaseCase {
+    const char* release;
+    unsigned long apiVersion;
+    std::vector<std::string> set;
+    std::vector<std::string> notSet;
+  };
+  const ReleaseCase cases[] = {
+      {"0.35 (Debian 12)",
+       kMpvApiOf035,
+       {"load-osd-console", "load-stats-overlay"},
+       {"load-console", "load-commands", "load-select", "load-positioning",
+        "input-builtin-dragging"}},
+      {"0.39", kMpvApiOf039, {"load-osd-console", "input-builtin-dragging"}, {"load-console"}},
+      {"0.40 (Debian 13)",
+       kMpvApiOf040,
+       {"load-console", "load-commands", "load-select", "load-positioning",
+        "input-builtin-dragging", "load-stats-overlay"},
+       {"load-osd-console"}},
+  };
+  for (const ReleaseCase& c : cases) {
+    RecordingLog recorded;
+    const auto plan = PlanMpvOptions(ParseMpvConfig(""), "/c/mpv.conf", recorded, c.apiVersion);
+    for (const std::string& name : c.set) {
+      ASSERT_NE(Last(plan, name), -1) << c.release << ": " << name;
+      EXPECT_EQ(plan[Last(plan, name)].value, "no") << c.release << ": " << name;
+    }
+    for (const std::string& name : c.notSet)
+      EXPECT_EQ(Last(plan, name), -1) << c.release << ": " << name;
+  }
 }
 
 TEST(MpvOptionPlan, DeinterlacingIsAutomaticUnlessTheFileChooses) {
@@ -158,6 +193,37 @@ TEST(MpvOptionSetUp, ConfigFileReachesMpv) {
   EXPECT_EQ(log[1],
             "Config " + file + " line 2: \"keep-open\" is set by the viewer itself; ignored");
   EXPECT_EQ(log[2].rfind("Config " + file + " line 4: option cache: ", 0), 0u) << log[2];
+}
+
+// Against the mpv installed here: it takes every option the viewer sets for
+// its release, and warns of none (a renamed option would be an alias it
+// warns of, a missing one a refusal).
+TEST(MpvOptionSetUp, ThisMpvTakesEveryOptionWithoutAWarning) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("cv_mpv_release_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);  // no mpv.conf of the user's
+  std::vector<std::string> warnings;
+  {
+    MpvClient mpv;
+    ASSERT_TRUE(mpv.valid());
+    ASSERT_EQ(mpv_request_log_messages(mpv.handle(), "warn"), 0);
+    RecordingLog recorded;
+    EXPECT_NO_THROW(SetUpMpvOptions(mpv, recorded));
+    EXPECT_EQ(recorded.Lines(), std::vector<std::string>{});
+    mpv.Initialize();
+    for (;;) {
+      const mpv_event* event = mpv_wait_event(mpv.handle(), 0.2);
+      if (event->event_id == MPV_EVENT_NONE) break;
+      if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+      const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+      warnings.push_back(std::string(message->prefix) + ": " + message->text);
+    }
+  }
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(warnings, std::vector<std::string>{})
+      << "mpv's client API " << std::hex << mpv_client_api_version();
 }
 
 }  // namespace

@@ -201,12 +201,10 @@ TEST(MpvClientTest, RefusalsCarryMpvsErrorText) {
     std::function<void()> call;
     int error;
   };
+  const auto seek = [&] { mpv.Command({"seek", "5", "absolute"}); };
   const Refusal refusals[] = {
       {[&] { mpv.Command({"no-such-command"}); }, MPV_ERROR_INVALID_PARAMETER},
-      {[&] {
-         mpv.Command({"seek", "5", "absolute"});
-       },
-       MPV_ERROR_COMMAND},  // nothing loaded
+      {seek, MPV_ERROR_COMMAND},  // nothing loaded
       {[&] { mpv.SetDouble("time-pos", 5); }, MPV_ERROR_PROPERTY_UNAVAILABLE},
       {[&] { mpv.SetDouble("volume", -5); }, MPV_ERROR_PROPERTY_FORMAT},  // below its range
   };

@@ -17,7 +17,7 @@ bool SessionBusAddressKnown() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address && *address) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat info {};
+  struct stat info = {};
   return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
          S_ISSOCK(info.st_mode);
 }

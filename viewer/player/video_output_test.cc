@@ -105,8 +105,7 @@ TEST(KeepStandardDescriptorsOpen, FillsClosedOnesWithDevNullAndLeavesOpenOnes) {
     close(0);
     close(2);
     KeepStandardDescriptorsOpen();
-    struct stat null {
-    }, zero{}, two{}, one{}, kept{};
+    struct stat null = {}, zero = {}, two = {}, one = {}, kept = {};
     stat("/dev/null", &null);
     const bool ok = fstat(0, &zero) == 0 && fstat(2, &two) == 0 && fstat(1, &one) == 0 &&
                     fstat(keep, &kept) == 0 && zero.st_rdev == null.st_rdev &&

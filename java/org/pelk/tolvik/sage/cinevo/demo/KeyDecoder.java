@@ -37,19 +37,13 @@ final class KeyDecoder {
                     return Optional.empty();  // parameters, e.g. ESC [ 1 ; 5 C
                 }
                 state = State.PLAIN;
-                return Optional.ofNullable(switch (b) {
-                    case 'A' -> RemoteKey.VOL_UP_KEY;
-                    case 'B' -> RemoteKey.VOL_DN_KEY;
-                    case 'C' -> RemoteKey.SKIP_FWD;
-                    case 'D' -> RemoteKey.SKIP_BKWD;
-                    default -> null;
-                });
+                return Optional.ofNullable(arrow(b));
             default:
-                        break;
+                break;
         }
         if (b == 0x1b) {
-                    state = State.ESCAPE;
-                    return Optional.empty();
+            state = State.ESCAPE;
+            return Optional.empty();
         }
         return Optional.ofNullable(switch (b) {
             case ' ' -> RemoteKey.PLAY_PAUSE_KEY;
@@ -61,5 +55,16 @@ final class KeyDecoder {
             case 's', 'S', 'q', 'Q', 3, 4 -> RemoteKey.STOP_KEY;
             default -> null;
         });
+    }
+
+    /** The key of an arrow sequence's last byte, or null. */
+    private static RemoteKey arrow(int b) {
+        return switch (b) {
+            case 'A' -> RemoteKey.VOL_UP_KEY;
+            case 'B' -> RemoteKey.VOL_DN_KEY;
+            case 'C' -> RemoteKey.SKIP_FWD;
+            case 'D' -> RemoteKey.SKIP_BKWD;
+            default -> null;
+        };
     }
 }

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The tree on Debian 13 ("trixie"), as a new user there would take it: a
+# fresh Debian 13 system is made with mmdebstrap from the Debian mirror this
+# machine's apt already uses, the files git knows are copied into it, and
+# inside it run, each in turn:
+#
+#   make deps            (everything installed as on a new machine)
+#   make build
+#   make test-main       (the plain tests)
+#   make test-desktops
+#   make test-package    (the .deb built there, installed, used, removed)
+#
+#   test_debian13.sh [system|tests]
+#
+# Without an argument it does it all. "system" only makes the system and runs
+# make deps in it (mostly downloads and unpacking: CI does it while the Debian
+# 12 part runs); "tests" then runs the rest in the system that "system" left.
+#
+# The whole run lives in a mount and a process namespace of its own, and each
+# step in the system in namespaces of its own again (enter_system.sh): every
+# mount made for the system exists only there, and every process belongs
+# there. At every way out (a failed step, a signal, this script killed
+# outright) the namespaces end, the kernel ends their processes and takes
+# their mounts away; the trap then checks that nothing inside the root is
+# mounted or running on the machine, undoes and names what is, and fails.
+#
+# The folder DEBIAN13_DIR (default build-debian13/) holds the system (root/,
+# unpacked afresh on each run and left for a look afterwards) and what is
+# worth keeping between runs (cache/: the system as make deps left it, up to
+# a week old, unless DEBIAN13_KEEP=no, and the downloaded packages); without
+# it everything is made and fetched again. Needs root (or sudo) and the
+# mirror over the network.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP "$0" "$@"
+fi
+tree="$PWD"
+here="$tree/tests/debian13"
+suite=trixie
+work="$(realpath -m "${DEBIAN13_DIR:-$tree/build-debian13}")"
+root="$work/root"
+cache="$work/cache"
+ready="$work/system-ready"
+jobs="${JOBS:-$(nproc)}"
+phase="${1:-all}"
+case "$phase" in
+  all | system | tests) ;;
+  *) echo "usage: $0 [system|tests]" >&2; exit 2 ;;
+esac
+
+leftovers() {  # the mount points and processes inside the root, as this namespace sees them
+  awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print "mount " $5 }' /proc/self/mountinfo
+  # (find fails on the processes that end while it looks: that is no error)
+  { find /proc/[0-9]*/root -maxdepth 0 \( -lname "$root" -o -lname "$root/*" \) -printf '%h\n' \
+      2>/dev/null || true; } | sed 's|^/proc/|process |'
+}
+
+# --- Outside: the run in namespaces of its own, and the trap -----------------
+if [ "${CV_DEBIAN13_INSIDE:-}" != 1 ]; then
+  # The namespaces' first process is this script again. unshare kills it
+  # when unshare itself ends, and the kernel then ends every other process
+  # of the namespaces. unshare ends with this script: by the trap at every
+  # way out (SIGKILL: unshare ignores SIGINT and SIGTERM while it waits),
+  # and by the kernel should this script be killed outright.
+  [ -z "$(leftovers)" ] || { echo "$root is in use by another run" >&2; exit 1; }
+  CV_DEBIAN13_INSIDE=1 setpriv --pdeathsig KILL -- \
+    unshare --mount --pid --fork --kill-child --mount-proc --propagation private -- \
+    "$0" "$phase" &
+  run=$!
+  finish() {
+    local status=$? what kind item
+    if [ -n "$run" ]; then
+      kill -KILL "$run" 2>/dev/null || true
+      wait "$run" 2>/dev/null || true
+    fi
+    what="$(leftovers)"
+    if [ -n "$what" ]; then
+      echo "debian13: left behind, now undone: $(echo "$what" | tr '\n' ' ')" >&2
+      while read -r kind item; do
+        [ "$kind" = process ] && kill -KILL "$item" 2>/dev/null || true
+      done <<<"$what"
+      awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo |
+        sort -r | while read -r mount; do umount -l "$mount" || true; done
+      [ "$status" -ne 0 ] || status=1
+    fi
+    exit "$status"
+  }
+  trap finish EXIT
+  for signal in INT TERM HUP; do
+    trap "echo 'debian13: ended by SIG$signal' >&2; exit 130" "$signal"
+  done
+  status=0
+  wait "$run" || status=$?
+  run=""
+  exit "$status"
+fi
+
+# --- Inside --------------------------------------------------------------------
+timings=()
+step() {  # step <name> <command...> : runs it, notes how long it took
+  local started=$SECONDS
+  echo "=== debian13: $1"
+  "${@:2}"
+  timings+=("$(printf '%-22s %4d s' "$1" $((SECONDS - started)))")
+  # A step leaves nothing mounted or running behind.
+  [ -z "$(leftovers)" ] || { echo "debian13: $1 left something behind" >&2; exit 1; }
+}
+inside() {  # inside [--private-network] <command...> : in the system, in the copy of the tree
+  local network=()
+  [ "$1" != --private-network ] || { network=("$1"); shift; }
+  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" "${network[@]}" "$root" -- \
+    /bin/sh -c 'cd /src && exec "$@"' sh "$@"
+}
+
+# The system, from the mirror apt uses here. A system with what make deps
+# installs is kept (up to a week, and only for the same mirror, options and
+# scripts/deps.sh); otherwise one is made afresh and make deps runs in it as
+# on a new machine.
+fresh=0
+make_system() {
+  local main="" security="" kind uri
+  while read -r kind uri; do
+    case "$kind" in main) main="$uri" ;; security) security="$uri" ;; esac
+  done < <("$here/debian_mirror.sh")
+  local sources=("deb $main $suite main" "deb $main $suite-updates main")
+  [ -z "$security" ] || sources+=("deb $security $suite-security main")
+  # make and git as a new user has them; the rest comes from make deps.
+  local options=(--variant=minbase --include=make,git,ca-certificates
+                 --dpkgopt=force-unsafe-io --aptopt='Acquire::Languages "none"')
+  local key
+  key="$(cat <(printf '%s\n' "$suite" "${sources[@]}" "${options[@]}") scripts/deps.sh |
+         sha256sum | cut -c1-16)"
+  kept="$cache/$suite-$key.tar"
+  rm -rf --one-file-system "$root"
+  mkdir -p "$root"
+  if [ -n "$(find "$kept" -mtime -7 2>/dev/null)" ]; then
+    echo "The $suite system kept in $kept"
+    tar -C "$root" -xf "$kept"
+  else
+    echo "Making a $suite system from $main"
+    fresh=1
+    mmdebstrap --quiet "${options[@]}" "$suite" "$root" "${sources[@]}"
+  fi
+}
+keep_system() {
+  rm -f "$cache/$suite"-*.tar
+  tar -C "$root" --exclude=./src -cf "$kept.part" . && mv "$kept.part" "$kept"
+}
+
+# The tree: what git knows of it, as make package takes it.
+copy_tree() {
+  rm -rf --one-file-system "$root/src"
+  mkdir -p "$root/src"
+  git ls-files -z --cached --others --exclude-standard |
+    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$root/src"
+  # The copy is a repository of its own: the Makefile and make package ask git.
+  inside sh -c 'git init -q && git add -A'
+}
+
+mkdir -p "$cache/apt"
+[ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
+if [ "$phase" != tests ]; then
+  rm -f "$ready"
+  step "system" make_system
+  step "copy of the tree" copy_tree
+  if [ "$fresh" = 1 ]; then
+    step "make deps" inside make deps
+    [ "${DEBIAN13_KEEP:-yes}" = no ] || step "keeping the system" keep_system
+  fi
+  touch "$ready"
+fi
+if [ "$phase" != system ]; then
+  [ -f "$ready" ] || { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
+  [ "$phase" = all ] || step "copy of the tree" copy_tree
+  # Only apt in make test-package needs the mirror; the rest runs with a
+  # network of its own, where the X displays and test servers are the
+  # system's alone.
+  step "make build" inside --private-network make build JOBS="$jobs"
+  step "make test-main" inside --private-network make test-main JOBS="$jobs"
+  step "make test-desktops" inside --private-network make test-desktops JOBS="$jobs"
+  step "make test-package" inside make test-package JOBS="$jobs"
+fi
+
+echo "=== debian13: $phase passed"
+printf '    %s\n' "${timings[@]}"
