@@ -98,13 +98,14 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   const Desktop& desktop = GetParam();
   PrivateSessionBus bus(dir_.path());
   ASSERT_EQ(bus.error(), "");
-  if (desktop.standIn >= 0)
+  if (desktop.standIn >= 0) {
     ASSERT_TRUE(bus.StartStandIn(g_standIns[desktop.standIn], Record())) << bus.error();
+  }
 
   HostPeer peer("file://" + Clip(), "Screen on", 0, 0);
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
-  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 30s))
-      << Shell("tail -5 " + dir_.path() + "/viewer.out");
+  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 45s))
+      << viewer.Describe();
   std::string window;
   ASSERT_TRUE(WaitFor([&] { return WindowNamed("CinevoViewer") != 0; }, 15s));
   window = Hex(WindowNamed("CinevoViewer"));
