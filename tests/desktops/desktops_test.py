@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import (Block, Host, Log, Shot, become_subreaper, check, end_process, failures, green,  # noqa: E402
+from e2e_support import (Block, Host, Log, Shot, become_subreaper, check, end_process, failures, finish, green,  # noqa: E402
                          hexed, reap, say, screen_size, show_host_frame, wait_until, window_info,
                          window_named, window_when)
 import desktop_looks as looks  # noqa: E402
@@ -321,11 +321,7 @@ def main():
         scenario_wayland(args)
     else:
         scenario_geometry(args, args.scenario)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    say("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -23,7 +23,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import Block, Host, Log, become_subreaper, check, end_process, failures, hexed, reap, say, wait_until  # noqa: E402
+from e2e_support import Block, Host, Log, become_subreaper, check, end_process, failures, finish, hexed, reap, say, wait_until  # noqa: E402
 
 STOP_KEY = 89
 TV, OTHER = "DUMMY0", "DUMMY1"
@@ -218,11 +218,7 @@ def main():
     become_subreaper()
     os.makedirs(args.clips, exist_ok=True)
     run(args)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    say("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":
