@@ -24,12 +24,11 @@ void RefreshMatch::Release() {
 
 void RefreshMatch::OnFrameRate(double fps, std::function<void()> play) {
   Release();
-  std::optional<CrtcModes> crtc;
-  if (settings_.matchRefresh && modes_) crtc = modes_->CrtcAt(monitor_);
   if (!settings_.matchRefresh) {
     play();
     return;
   }
+  const std::optional<CrtcModes> crtc = modes_ ? modes_->CrtcAt(monitor_) : std::nullopt;
   if (!crtc) {
     log_.Line("Display refresh: this display's mode cannot be switched; it stays");
     play();

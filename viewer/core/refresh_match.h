@@ -52,7 +52,6 @@ class RefreshMatch {
   void Restore();
 
   bool waiting() const { return static_cast<bool>(waiting_); }
-  bool enabled() const { return settings_.matchRefresh; }
 
  private:
   void Release();
