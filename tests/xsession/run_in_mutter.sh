@@ -36,6 +36,8 @@ done
 export XSESSION_DESKTOP=gnome
 here="$(cd "$(dirname "$0")" && pwd)"
 
+# shellcheck source=session_lib.sh
+source "$here/session_lib.sh"
 # shellcheck source=ordinary_user.sh
 source "$here/ordinary_user.sh"
 ordinary_user reads writes
@@ -50,8 +52,6 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Nothing of an outer session: the command's clients find this one.
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
-# shellcheck source=session_lib.sh
-source "$here/session_lib.sh"
 
 fail() {  # fail <what> : ends the session with mutter's log
   echo "$1" >&2

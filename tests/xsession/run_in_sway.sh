@@ -34,6 +34,8 @@ done
 [ $# -gt 0 ] || { echo "usage: $0 [--size WxH] [--keep-dir DIR] [--user-reads PATH] [--user-writes DIR] -- command" >&2; exit 2; }
 export XSESSION_DESKTOP=sway
 
+# shellcheck source=session_lib.sh
+source "$(cd "$(dirname "$0")" && pwd)/session_lib.sh"
 # shellcheck source=ordinary_user.sh
 source "$(cd "$(dirname "$0")" && pwd)/ordinary_user.sh"
 ordinary_user reads writes
@@ -48,8 +50,6 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Nothing of an outer session: the command's X and Wayland clients find this one.
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK
 
-# shellcheck source=session_lib.sh
-source "$(cd "$(dirname "$0")" && pwd)/session_lib.sh"
 
 fail() {  # fail <what> : ends the session with sway's log
   echo "$1" >&2

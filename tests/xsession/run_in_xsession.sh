@@ -35,12 +35,12 @@
 # status is the script's.
 set -euo pipefail
 
-# shellcheck disable=SC2034  # reads and writes go to ordinary_user by name
 panel=0 wm=1 size=1920x1080 dir="" desktop="" dpi="" monitors="" display_from="" sway_args=() reads=() writes=()
 server=xvfb outputs=1
 while [ $# -gt 0 ]; do
   case "$1" in
-    --user-reads|--user-writes) sway_args+=("$1" "$2"); shift ;;
+    --user-reads) sway_args+=("$1" "$2"); reads+=("$2"); shift ;;
+    --user-writes) sway_args+=("$1" "$2"); writes+=("$2"); shift ;;
     --panel) panel=1 ;;
     --desktop) desktop="$2"; shift ;;
     --dpi) dpi="$2"; shift ;;
@@ -72,6 +72,8 @@ esac
 [ "$wm" = 0 ] && desktop=none
 export XSESSION_DESKTOP="$desktop"
 
+# shellcheck source=session_lib.sh
+source "$here/session_lib.sh"
 # With --user-reads or --user-writes the command runs as an ordinary user
 # (see ordinary_user.sh); the X server and the desktop run as the caller.
 # shellcheck source=ordinary_user.sh
@@ -93,8 +95,6 @@ fi
 # An outer Wayland session is none of this one's business (screenshots look for one).
 unset WAYLAND_DISPLAY
 
-# shellcheck source=session_lib.sh
-source "$here/session_lib.sh"
 
 # Xvfb writes its display's number to the pipe once it is ready; without a
 # number of ours it picks a free display itself. A number another server
