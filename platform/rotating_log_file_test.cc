@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -61,19 +62,41 @@ TEST(RotatingLogFile, TurnsOverPastTheLimitKeepingOneOldFile) {
   EXPECT_EQ(env.Contents("log"), Lines(9, 9));
 }
 
-// Each fault holds for the lines 4 to 6, where the file would turn over;
-// every line written is in one of the two files, in order, and the turn-over
-// happens once the fault has gone.
-TEST(RotatingLogFile, FaultsLoseNoLine) {
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// The log's own lines (those that are not "line N").
+std::vector<std::string> Notes(const std::string& text) {
+  std::vector<std::string> notes;
+  for (const std::string& line : SplitLines(text)) {
+    if (line.rfind("line ", 0) != 0) notes.push_back(line);
+  }
+  return notes;
+}
+
+// A turn-over that fails, for many lines on end: neither file outgrows the
+// limit by more than a line and the log's own line about it, and once the
+// fault has gone the log turns over as usual again.
+TEST(RotatingLogFile, StaysBoundedWhileTheTurnOverFails) {
+  constexpr int kFaultyLines = 100;  // 3000 bytes: 30 times the limit
+  constexpr std::int64_t kNoteRoom = 160;
   struct Case {
     const char* name;
     const char* path;
     PathFaults faults;
-    std::string oldFile;  // log.1 after line 7
-    std::string file;     // log after line 7
+    // Within the fault: "log" is cut in place with a line naming "log.1",
+    // or "log.1" is left alone and the lines are dropped.
+    bool cutInPlace;
   } cases[] = {
-      {"the move aside fails", "log.1", {.renameError = EACCES}, Lines(1, 6), Lines(7, 7)},
-      {"the new file cannot be made", "log", {.createError = ENOSPC}, Lines(1, 6), Lines(7, 7)},
+      {"the move aside fails", "log.1", {.renameError = EACCES}, true},
+      {"the new file cannot be made", "log", {.createError = ENOSPC}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,13 +105,54 @@ TEST(RotatingLogFile, FaultsLoseNoLine) {
     log.SetName("log");
     for (int n = 1; n <= 3; ++n) log.Write(Line(n));
     env.SetFaults(c.path, c.faults);
-    for (int n = 4; n <= 6; ++n) log.Write(Line(n));
-    EXPECT_EQ(env.Contents("log.1").value_or("") + env.Contents("log").value_or(""), Lines(1, 6));
+    for (int n = 4; n < 4 + kFaultyLines; ++n) {
+      log.Write(Line(n));
+      for (const char* path : {"log", "log.1"}) {
+        EXPECT_LE(static_cast<std::int64_t>(env.Contents(path).value_or("").size()),
+                  kLimit + kNoteRoom)
+            << path << " after line " << n;
+      }
+    }
+    const std::string during = env.Contents("log").value_or("");
+    if (c.cutInPlace) {
+      EXPECT_EQ(env.Contents("log.1"), std::nullopt) << "nothing was moved";
+      const std::vector<std::string> notes = Notes(during);
+      ASSERT_EQ(notes.size(), 1u) << during;
+      EXPECT_NE(notes[0].find("\"log.1\""), std::string::npos) << notes[0];
+      EXPECT_EQ(during.substr(during.size() - Line(103).size()), Line(103)) << "the newest line";
+    } else {
+      EXPECT_EQ(env.Contents("log.1"), Lines(1, 3)) << "the moved file takes no more lines";
+      EXPECT_EQ(during, "") << "the new file was never made";
+    }
+
     env.ClearFaults();
-    log.Write(Line(7));
-    EXPECT_EQ(env.Contents("log.1"), c.oldFile);
-    EXPECT_EQ(env.Contents("log"), c.file);
+    log.Write(Line(200));
+    const std::string after = env.Contents("log").value_or("");
+    if (c.cutInPlace) {
+      EXPECT_EQ(env.Contents("log.1"), during) << "the move is tried again, and works";
+      EXPECT_EQ(after, Lines(200, 200));
+    } else {
+      // All but line 4 were dropped after the first failed creation.
+      const std::vector<std::string> notes = Notes(after);
+      ASSERT_EQ(notes.size(), 1u) << after;
+      EXPECT_EQ(notes[0].rfind("100 log lines were lost", 0), 0u) << notes[0];
+      EXPECT_EQ(after.substr(after.find('\n') + 1), Lines(200, 200));
+    }
   }
+}
+
+// The log's own lines go through the writer's format (its time stamp).
+TEST(RotatingLogFile, ItsOwnLinesTakeTheWritersFormat) {
+  MemEnv env;
+  RotatingLogFile log(env, kLimit,
+                      [](std::string_view text) { return "[stamp] " + std::string(text) + "\n"; });
+  log.SetName("log");
+  for (int n = 1; n <= 3; ++n) log.Write(Line(n));
+  env.SetFaults("log.1", {.renameError = EACCES});
+  log.Write(Line(4));
+  const std::vector<std::string> notes = Notes(env.Contents("log").value_or(""));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("[stamp] ", 0), 0u) << notes[0];
 }
 
 TEST(RotatingLogFile, AFileThatCannotBeOpenedIsTriedAgainAtTheNextLine) {
@@ -100,7 +164,11 @@ TEST(RotatingLogFile, AFileThatCannotBeOpenedIsTriedAgainAtTheNextLine) {
   EXPECT_EQ(env.Contents("log"), std::nullopt);
   env.ClearFaults();
   log.Write(Line(2));
-  EXPECT_EQ(env.Contents("log"), Lines(2, 2));
+  const std::string text = env.Contents("log").value_or("");
+  const std::vector<std::string> notes = Notes(text);
+  ASSERT_EQ(notes.size(), 1u) << text;
+  EXPECT_EQ(notes[0].rfind("1 log line was lost", 0), 0u) << notes[0];
+  EXPECT_EQ(text.substr(text.find('\n') + 1), Lines(2, 2));
 }
 
 // Lines of many threads, across many turn-overs: each file holds whole lines
