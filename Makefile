@@ -8,6 +8,11 @@ JAVA_HOME ?= $(patsubst %/bin/javac,%,$(realpath $(shell command -v javac)))
 export JAVA_HOME
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ccache (when installed; the builds find it): paths under the tree count
+# relative to it, so that another clone or build folder of the same sources
+# hits the cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
