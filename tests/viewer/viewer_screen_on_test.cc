@@ -2,9 +2,10 @@
 // offers, on a private session bus with stand-ins that record their calls:
 // only org.freedesktop.ScreenSaver, only GNOME's session manager, only the
 // portal, or none of them (then the X server's screen saver where the
-// display can suspend it, else nothing). Held while playing, let go on
-// pause, held again, let go at the end; one log line says which way, or
-// that none works. Runs in any X session: Xvfb, and mutter's XWayland.
+// display can suspend it, else nothing; a monitor on the bus sees each way
+// asked once, and never again). Held while playing, let go on pause, held
+// again, let go at the end; one log line says which way, or that none
+// works. Runs in any X session: Xvfb, and mutter's XWayland.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/viewer/testing/bus_monitor.h"
 #include "tests/viewer/testing/private_session_bus.h"
 #include "tests/viewer/x11_viewer_session.h"
 
@@ -65,11 +67,16 @@ std::string Hex(unsigned long value) {
 struct Desktop {
   const char* name;
   int standIn;  // index into g_standIns; -1: none
-  // The calls of one hold and its release, for the n-th hold; "%x" stands
-  // for the viewer's window in hex.
+  // The calls of one hold and its release, for the n-th hold; "%n" stands
+  // for n, "%x" for the viewer's window in hex.
   std::vector<std::string> hold, release;
+  // The calls of the first hold only: the ways that cannot hold, each
+  // asked once (seen by the monitor where no service is offered).
+  std::vector<std::string> asked;
   std::string logged;  // the start of the one log line
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class ViewerScreenOnTest : public ::testing::TestWithParam<Desktop> {
  protected:
@@ -85,11 +92,6 @@ class ViewerScreenOnTest : public ::testing::TestWithParam<Desktop> {
       line.replace(at, 2, window);
     return line;
   }
-  bool RecordHas(const std::string& line) const {
-    for (const std::string& recorded : RecordLines(Record()))
-      if (recorded == line) return true;
-    return false;
-  }
 
   TempDir dir_;
 };
@@ -98,9 +100,17 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   const Desktop& desktop = GetParam();
   PrivateSessionBus bus(dir_.path());
   ASSERT_EQ(bus.error(), "");
+  std::unique_ptr<BusMonitor> monitor;
   if (desktop.standIn >= 0) {
     ASSERT_TRUE(bus.StartStandIn(g_standIns[desktop.standIn], Record())) << bus.error();
+  } else {
+    monitor = std::make_unique<BusMonitor>(
+        dir_.path(), std::vector<std::string>{
+                         "org.freedesktop.ScreenSaver", "org.gnome.SessionManager",
+                         "org.freedesktop.portal.Inhibit", "org.freedesktop.portal.Request"});
+    ASSERT_EQ(monitor->error(), "");
   }
+  auto calls = [&] { return monitor ? monitor->Calls() : RecordLines(Record()); };
 
   HostPeer peer("file://" + Clip(), "Screen on", 0, 0);
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
@@ -116,11 +126,18 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   auto expect = [&](const std::vector<std::string>& lines, int n, const char* when) {
     for (const std::string& line : lines) {
       expected.push_back(Fill(line, n, window));
-      EXPECT_TRUE(WaitFor([&] { return RecordHas(expected.back()); }, 20s))
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            for (const std::string& call : calls())
+              if (call == expected.back()) return true;
+            return false;
+          },
+          20s))
           << when << ": no \"" << expected.back() << "\" among the calls:\n"
-          << Shell("cat " + Record());
+          << ::testing::PrintToString(calls());
     }
   };
+  expect(desktop.asked, 1, "playing");
   expect(desktop.hold, 1, "playing");
   peer.Post(kPauseKey);
   ASSERT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 20s));
@@ -136,7 +153,10 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
       << "status " << status << ": " << Shell("tail -15 " + dir_.path() + "/viewer.out");
   // The end's release is made before the viewer ends.
   for (const std::string& line : desktop.release) expected.push_back(Fill(line, 2, window));
-  EXPECT_EQ(RecordLines(Record()), expected);
+  if (monitor) {
+    ASSERT_TRUE(monitor->CaughtUp()) << monitor->error();
+  }
+  EXPECT_EQ(calls(), expected);
 
   std::string logged = desktop.logged;
   if (logged.empty()) {
@@ -157,20 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 {"Inhibit %n CinevoViewer Playing a video"},
                 {"UnInhibit %n"},
+                {},
                 "Screen saver: held off through org.freedesktop.ScreenSaver while playing"},
         Desktop{"GnomeSessionManager",
                 1,
                 {"Inhibit %n CinevoViewer %x 8 Playing a video"},
                 {"Uninhibit %n"},
+                {},
                 "Screen saver: held off through org.gnome.SessionManager while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
         Desktop{"Portal",
                 2,
                 {"Inhibit %n x11:%x 8 Playing a video"},
                 {"Close %n"},
+                {},
                 "Screen saver: held off through org.freedesktop.portal.Inhibit while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
-        Desktop{"None", -1, {}, {}, ""}),
+        Desktop{"None",
+                -1,
+                {},
+                {},
+                {"org.freedesktop.ScreenSaver Inhibit", "org.gnome.SessionManager Inhibit",
+                 "org.freedesktop.portal.Inhibit Inhibit"},
+                ""}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
