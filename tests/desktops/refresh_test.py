@@ -6,7 +6,8 @@ monitor; DUMMY1, at 50 Hz, must keep its mode throughout.
 
   - display-refresh off (no settings file): the mode stays;
   - match: each frame rate gets its mode before the title's first picture,
-    and the desktop's mode comes back after STOP_KEY;
+    and the desktop's mode comes back after STOP_KEY; with display-refresh-delay=2
+    the first picture comes 2 s or more after the switch (the viewer's log stamps);
   - the desktop's mode back after SIGTERM, after the lost heartbeat, and
     after SIGKILL through the library's guard.
 
@@ -113,6 +114,14 @@ class Rig:
         shown = next((t for t, text in entries if text.startswith("Video output: ")), None)
         return None if start is None or shown is None else shown - start
 
+    def switch_to_picture(self):
+        """Milliseconds from the viewer's line on the switch, written once the display has
+        switched, to its first picture, by the log's stamps; None when either is not seen."""
+        entries = self.log.entries()
+        switch = next((t for t, text in entries if text.startswith("Display refresh: ")), None)
+        shown = next((t for t, text in entries if text.startswith("Video output: ")), None)
+        return None if switch is None or shown is None else round((shown - switch) % 86400 * 1000)
+
     def switched_before_picture(self):
         texts = self.log.lines()
         switch = next((i for i, t in enumerate(texts) if t.startswith("Display refresh: ")), None)
@@ -172,7 +181,13 @@ def run(args):
         r.settings("display-refresh=match\ndisplay-refresh-delay=2\n")
         check(r.launch(r.clips["23.976"]), "the viewer plays with a delay")
         check(r.switched_before_picture(), "with a delay: the switch before the first picture")
+        # The stamps are cut to whole milliseconds, each alike: two lines 2000 ms apart or
+        # more are stamped so too.
+        settled = r.switch_to_picture()
+        check(settled is not None and settled >= 2000,
+              "with a delay: the first picture 2 s or more after the switch (%s ms)" % settled)
         figures["match, 23.976 fps, 2 s delay"] = r.to_first_picture()
+        say("switch to first picture, 2 s delay: %s ms" % settled)
         r.stop()
         r.check_back("after STOP_KEY")
 

@@ -2,23 +2,27 @@
 // offers, on a private session bus with stand-ins that record their calls:
 // only org.freedesktop.ScreenSaver, only GNOME's session manager, only the
 // portal, or none of them (then the X server's screen saver where the
-// display can suspend it, else nothing). Held while playing, let go on
-// pause, held again, let go at the end; one log line says which way, or
-// that none works. Runs in any X session: Xvfb, and mutter's XWayland.
+// display can suspend it, else nothing; a monitor on the bus sees each way
+// asked once, and never again); or no session bus at all. Held while
+// playing, let go on pause, held again, let go at the end (STOP_KEY, or
+// SIGTERM); one log line says which way, or that none works. Runs in any X
+// session: Xvfb, and mutter's XWayland.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <xcb/screensaver.h>
-#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/viewer/testing/bus_monitor.h"
 #include "tests/viewer/testing/private_session_bus.h"
+#include "tests/viewer/testing/x_screen_saver.h"
 #include "tests/viewer/x11_viewer_session.h"
 
 namespace cv::x11test {
@@ -37,39 +41,54 @@ int CountStartingWith(const std::vector<std::string>& lines, const std::string& 
   return count;
 }
 
-// Whether this display can suspend its screen saver (MIT-SCREEN-SAVER 1.1).
-bool DisplaySuspendsScreenSaver() {
-  xcb_connection_t* x11 = xcb_connect(nullptr, nullptr);
-  bool suspends = false;
-  if (!xcb_connection_has_error(x11)) {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x11, &xcb_screensaver_id);
-    if (extension && extension->present) {
-      auto* version = xcb_screensaver_query_version_reply(
-          x11, xcb_screensaver_query_version(x11, 1, 1), nullptr);
-      suspends =
-          version && (version->server_major_version > 1 ||
-                      (version->server_major_version == 1 && version->server_minor_version >= 1));
-      std::free(version);
-    }
-  }
-  xcb_disconnect(x11);
-  return suspends;
-}
-
 std::string Hex(unsigned long value) {
   char text[32];
   std::snprintf(text, sizeof text, "%lx", value);
   return text;
 }
 
+// An environment variable set for a scope, for the viewers started in it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// What the session bus offers: one stand-in (the index into g_standIns),
+// none of the desktop's services, or no bus at all.
+enum Offer { kScreenSaver, kGnomeSessionManager, kPortal, kNoService, kNoBus };
+
 struct Desktop {
   const char* name;
-  int standIn;  // index into g_standIns; -1: none
-  // The calls of one hold and its release, for the n-th hold; "%x" stands
-  // for the viewer's window in hex.
+  Offer offer;
+  // The calls of one hold and its release, for the n-th hold; "%n" stands
+  // for n, "%x" for the viewer's window in hex.
   std::vector<std::string> hold, release;
-  std::string logged;  // the start of the one log line
+  // The calls of the first hold only: the ways that cannot hold, each
+  // asked once (seen by the monitor where no service is offered).
+  std::vector<std::string> asked;
+  // The start of the one log line; where the desktop offers no way, what
+  // follows the X server's part.
+  std::string logged;
+  bool endBySignal = false;  // SIGTERM rather than STOP_KEY
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class ViewerScreenOnTest : public ::testing::TestWithParam<Desktop> {
  protected:
@@ -85,30 +104,53 @@ class ViewerScreenOnTest : public ::testing::TestWithParam<Desktop> {
       line.replace(at, 2, window);
     return line;
   }
-  bool RecordHas(const std::string& line) const {
-    for (const std::string& recorded : RecordLines(Record()))
-      if (recorded == line) return true;
-    return false;
-  }
 
   TempDir dir_;
 };
 
 TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   const Desktop& desktop = GetParam();
-  PrivateSessionBus bus(dir_.path());
-  ASSERT_EQ(bus.error(), "");
-  if (desktop.standIn >= 0) {
-    ASSERT_TRUE(bus.StartStandIn(g_standIns[desktop.standIn], Record())) << bus.error();
+  const bool desktopHolds = desktop.offer < kNoService;
+  const bool xServerHolds = !desktopHolds && DisplaySuspendsScreenSaver();
+  std::unique_ptr<PrivateSessionBus> bus;
+  std::unique_ptr<BusMonitor> monitor;
+  std::optional<ScopedEnv> noBus, config;
+  std::optional<XScreenSaver> saver;
+  if (desktop.offer == kNoBus) {
+    noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.path() + "/no-bus");
+    // Only the viewer holds the X server's screen saver off, not mpv.
+    Shell("mkdir -p " + dir_.path() + "/config/cinevo && echo stop-screensaver=no > " +
+          dir_.path() + "/config/cinevo/mpv.conf");
+    config.emplace("XDG_CONFIG_HOME", dir_.path() + "/config");
+    if (xServerHolds) saver.emplace();
+  } else {
+    bus = std::make_unique<PrivateSessionBus>(dir_.path());
+    ASSERT_EQ(bus->error(), "");
+    if (desktopHolds) {
+      ASSERT_TRUE(bus->StartStandIn(g_standIns[desktop.offer], Record())) << bus->error();
+    } else {
+      monitor = std::make_unique<BusMonitor>(
+          dir_.path(), std::vector<std::string>{
+                           "org.freedesktop.ScreenSaver", "org.gnome.SessionManager",
+                           "org.freedesktop.portal.Inhibit", "org.freedesktop.portal.Request"});
+      ASSERT_EQ(monitor->error(), "");
+    }
+  }
+  auto calls = [&] { return monitor ? monitor->Calls() : RecordLines(Record()); };
+  std::string logged = desktop.logged;
+  if (!desktopHolds) {
+    logged = (xServerHolds
+                  ? "Screen saver: held off through the X server's screen saver while playing; "
+                  : "Screen saver: nothing holds it off, the screen may blank while playing; ") +
+             logged;
   }
 
   HostPeer peer("file://" + Clip(), "Screen on", 0, 0);
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
   ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 45s))
       << viewer.Describe();
-  std::string window;
   ASSERT_TRUE(WaitFor([&] { return WindowNamed("CinevoViewer") != 0; }, 15s));
-  window = Hex(WindowNamed("CinevoViewer"));
+  const std::string window = Hex(WindowNamed("CinevoViewer"));
 
   // The expected calls, step by step: held, let go on pause, held again on
   // play, let go at the end.
@@ -116,35 +158,55 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   auto expect = [&](const std::vector<std::string>& lines, int n, const char* when) {
     for (const std::string& line : lines) {
       expected.push_back(Fill(line, n, window));
-      EXPECT_TRUE(WaitFor([&] { return RecordHas(expected.back()); }, 20s))
+      EXPECT_TRUE(WaitFor(
+          [&] {
+            for (const std::string& call : calls())
+              if (call == expected.back()) return true;
+            return false;
+          },
+          20s))
           << when << ": no \"" << expected.back() << "\" among the calls:\n"
-          << Shell("cat " + Record());
+          << ::testing::PrintToString(calls());
     }
   };
+  expect(desktop.asked, 1, "playing");
   expect(desktop.hold, 1, "playing");
+  if (saver) {
+    // Three idle seconds while playing: the screen saver stays off.
+    ASSERT_TRUE(WaitFor([&] { return CountStartingWith(viewer.Log(), logged) == 1; }, 20s));
+    saver->Reset();
+    EXPECT_FALSE(WaitFor([&] { return saver->On(); }, 3s)) << "on while playing";
+  }
   peer.Post(kPauseKey);
   ASSERT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 20s));
   expect(desktop.release, 1, "paused");
+  if (saver) {
+    EXPECT_TRUE(WaitFor([&] { return saver->On(); }, 15s)) << "still off while paused";
+    saver->Reset();
+  }
   peer.Post(kPlayKey);
   ASSERT_TRUE(
       WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 20s));
   expect(desktop.hold, 2, "playing again");
-  peer.Post(kStopKey);
+  if (desktop.endBySignal) {
+    viewer.Signal(SIGTERM);
+  } else {
+    peer.Post(kStopKey);
+  }
   int status = -1;
   ASSERT_TRUE(viewer.WaitForExit(20s, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "status " << status << ": " << Shell("tail -15 " + dir_.path() + "/viewer.out");
-  // The end's release is made before the viewer ends.
+  // The end's release is made before the viewer ends; without a bus there
+  // is nothing to call.
   for (const std::string& line : desktop.release) expected.push_back(Fill(line, 2, window));
-  EXPECT_EQ(RecordLines(Record()), expected);
-
-  std::string logged = desktop.logged;
-  if (logged.empty()) {
-    logged = DisplaySuspendsScreenSaver()
-                 ? "Screen saver: held off through the X server's screen saver while playing; "
-                 : "Screen saver: nothing holds it off, the screen may blank while playing; ";
-    logged += "no org.freedesktop.ScreenSaver service on the session bus (";
+  if (desktop.offer != kNoBus) {
+    if (monitor) {
+      ASSERT_TRUE(monitor->CaughtUp()) << monitor->error();
+    }
+    EXPECT_EQ(calls(), expected);
   }
+
   EXPECT_EQ(CountStartingWith(viewer.Log(), logged), 1)
       << Shell("cat " + dir_.path() + "/CinevoViewer.txt");
   EXPECT_EQ(CountStartingWith(viewer.Log(), "Screen saver: "), 1);
@@ -154,23 +216,34 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, ViewerScreenOnTest,
     ::testing::Values(
         Desktop{"ScreenSaver",
-                0,
+                kScreenSaver,
                 {"Inhibit %n CinevoViewer Playing a video"},
                 {"UnInhibit %n"},
-                "Screen saver: held off through org.freedesktop.ScreenSaver while playing"},
+                {},
+                "Screen saver: held off through org.freedesktop.ScreenSaver while playing",
+                /*endBySignal=*/true},
         Desktop{"GnomeSessionManager",
-                1,
+                kGnomeSessionManager,
                 {"Inhibit %n CinevoViewer %x 8 Playing a video"},
                 {"Uninhibit %n"},
+                {},
                 "Screen saver: held off through org.gnome.SessionManager while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
         Desktop{"Portal",
-                2,
+                kPortal,
                 {"Inhibit %n x11:%x 8 Playing a video"},
                 {"Close %n"},
+                {},
                 "Screen saver: held off through org.freedesktop.portal.Inhibit while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
-        Desktop{"None", -1, {}, {}, ""}),
+        Desktop{"None",
+                kNoService,
+                {},
+                {},
+                {"org.freedesktop.ScreenSaver Inhibit", "org.gnome.SessionManager Inhibit",
+                 "org.freedesktop.portal.Inhibit Inhibit"},
+                "no org.freedesktop.ScreenSaver service on the session bus ("},
+        Desktop{"NoBus", kNoBus, {}, {}, {}, "no session bus ("}),
     [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace

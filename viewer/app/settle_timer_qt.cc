@@ -4,6 +4,9 @@ namespace cv {
 
 QtSettleTimer::QtSettleTimer() {
   timer_.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early; the display is given all of
+  // its time.
+  timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     const std::function<void()> then = std::move(then_);
     then_ = nullptr;

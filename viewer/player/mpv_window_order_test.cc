@@ -183,27 +183,20 @@ TEST_F(MpvWindowOrderTest, ATitleThatOpensSlowlyShowsWhateverTheWindowDidMeanwhi
     SetUp();
     HeldBackTitle title(ClipPath("held.mp4"));
     ASSERT_FALSE(title.url().empty());
-    const WId window = player_->winId();
-    // Up to the held frame, with mpv's video window made.
-    auto openAsFarAsItGoes = [&] {
-      ASSERT_EQ(title.NextLine(), "held");
-      ASSERT_TRUE(WaitFor([&] { return ChildMapStates(window).size() == 1; }))
-          << "mpv made no video window: " << Describe(ChildMapStates(window));
-    };
-    bool held = false;
     if (order.titleFirst) {
+      // Asked for before the player's window is shown: the player waits
+      // for it, and mpv has the title only once it is on the screen.
       Open(title.url());
-      // A player that opened at once gets as far as it can before the show.
-      if (!player_->AwaitingWindow()) {
-        ASSERT_NO_FATAL_FAILURE(openAsFarAsItGoes());
-        held = true;
-      }
+      ASSERT_TRUE(player_->AwaitingWindow()) << "the title did not wait for the window";
     }
     ShowAndWaitUntilOnScreen();
     if (!order.titleFirst) Open(title.url());
-    if (!held) {
-      ASSERT_NO_FATAL_FAILURE(openAsFarAsItGoes());
-    }
+    // Up to the held frame, with mpv's video window made.
+    ASSERT_EQ(title.NextLine(), "held");
+    const WId window = player_->winId();
+    ASSERT_TRUE(WaitFor([&] { return ChildMapStates(window).size() == 1; }))
+        << "mpv made no video window: " << Describe(ChildMapStates(window));
+    EXPECT_FALSE(player_->AwaitingWindow());
     order.meanwhile(*window_);
     ASSERT_TRUE(WaitFor([&] { return player_->windowHandle()->isExposed(); }));
     title.Release();
