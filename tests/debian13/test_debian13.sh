@@ -106,11 +106,14 @@ step() {  # step <name> <command...> : runs it, notes how long it took
   # A step leaves nothing mounted or running behind.
   [ -z "$(leftovers)" ] || { echo "debian13: $1 left something behind" >&2; exit 1; }
 }
+# The copy of the tree lies where a root user's clone does: in root's home,
+# mode 700, so that the tests' ordinary user has to be given its way in.
+tree=/root/cinevo
 inside() {  # inside [--private-network] <command...> : in the system, in the copy of the tree
   local network=()
   [ "$1" != --private-network ] || { network=("$1"); shift; }
   "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" "${network[@]}" "$root" -- \
-    /bin/sh -c 'cd /src && exec "$@"' sh "$@"
+    /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
 }
 
 # The system, from the mirror apt uses here. A system with what make deps
@@ -145,15 +148,16 @@ make_system() {
 }
 keep_system() {
   rm -f "$cache/$suite"-*.tar
-  tar -C "$root" --exclude=./src -cf "$kept.part" . && mv "$kept.part" "$kept"
+  tar -C "$root" --exclude=".$tree" -cf "$kept.part" . && mv "$kept.part" "$kept"
 }
 
 # The tree: what git knows of it, as make package takes it.
 copy_tree() {
-  rm -rf --one-file-system "$root/src"
-  mkdir -p "$root/src"
+  rm -rf --one-file-system "${root:?}$tree"
+  mkdir -p "$root$tree"
+  chmod 700 "$root/root"
   git ls-files -z --cached --others --exclude-standard |
-    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$root/src"
+    tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$root$tree"
   # The copy is a repository of its own: the Makefile and make package ask git.
   inside sh -c 'git init -q && git add -A'
 }
