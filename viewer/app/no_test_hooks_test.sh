@@ -5,7 +5,7 @@
 # it is.
 # Usage: no_test_hooks_test.sh VIEWER TEST_BUILD_VIEWER
 set -uo pipefail
-[ -f "$1" ] && [ -f "$2" ] || { echo "FAIL: no program at $1 or $2"; exit 1; }
+if [ ! -f "$1" ] || [ ! -f "$2" ]; then echo "FAIL: no program at $1 or $2"; exit 1; fi
 command -v strings >/dev/null || { echo "FAIL: strings (binutils) is missing"; exit 1; }
 failures=0
 names() { strings -a "$1" | grep -o 'CINEVO_TEST[A-Z_]*' | sort -u | tr '\n' ' '; }
