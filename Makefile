@@ -28,10 +28,12 @@ build: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j$(JOBS)
 
-# Unit and integration tests under AddressSanitizer + UndefinedBehaviorSanitizer
-# (the JVM-hosted tests stay in the plain build: the JVM is not instrumented).
+# Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
+# unit) and the viewer's X-session tests that stop it at every stage of its
+# start (label asan). The JVM-hosted tests stay in the plain build: the JVM
+# is not instrumented.
 build-asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF >/dev/null
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
 	@cmake --build build-asan -j$(JOBS)
 
 # The threaded parts under ThreadSanitizer.

@@ -12,7 +12,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxcb-randr0-dev dbus-daemon
   xserver-xorg-core xserver-xorg-video-dummy
   xvfb openbox tint2 icewm sway grim xwayland mutter acl x11-utils x11-apps x11-xserver-utils xdotool imagemagick fonts-dejavu-core
-  python3 procps psmisc time pulseaudio pulseaudio-utils
+  python3 procps psmisc time pulseaudio pulseaudio-utils gdb
   debhelper dpkg-dev fakeroot lintian man-db
 )
 SUDO=""

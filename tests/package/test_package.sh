@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the Debian package that `make package` built: its file list and
 # dependencies, lintian, and then the installed package itself: apt installs
-# it, the viewer answers --version from PATH, a JVM loads the library by name
-# from the multiarch jni directory and calls a native method; apt removes it
-# again (unless it was installed before). Needs root or sudo for apt.
+# it, the viewer answers --version from PATH and holds no test hook, a JVM
+# loads the library by name from the multiarch jni directory and calls a
+# native method; apt removes it again (unless it was installed before).
+# Needs root or sudo for apt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tests="$PWD/tests/package"
@@ -74,6 +75,9 @@ where="$(command -v CinevoViewer || true)"
 [ "$where" = /usr/bin/CinevoViewer ] && pass "CinevoViewer on PATH" || fail "CinevoViewer on PATH: '$where'"
 answer="$(env -u DISPLAY CinevoViewer --version 2>&1)" && [ "$answer" = "CinevoViewer $version" ] &&
   pass "CinevoViewer --version: $answer" || fail "CinevoViewer --version: '$answer'"
+# None of the test build's hooks (CINEVO_TEST_... variables) in the program.
+hooks="$(strings -a /usr/bin/CinevoViewer | grep -o 'CINEVO_TEST[A-Z_]*' | sort -u | tr '\n' ' ' || true)"
+if [ -z "$hooks" ]; then pass "no test hooks in /usr/bin/CinevoViewer"; else fail "test hooks in /usr/bin/CinevoViewer: $hooks"; fi
 [ "$(man -w CinevoViewer 2>/dev/null)" = /usr/share/man/man1/CinevoViewer.1.gz ] && pass "man CinevoViewer" ||
   fail "man -w CinevoViewer: '$(man -w CinevoViewer 2>&1)'"
 

@@ -16,8 +16,7 @@
 #include <stdexcept>
 
 #include "channel/command_block.h"
-
-extern char** environ;
+#include "tests/support/child_core.h"
 
 namespace cv::x11test {
 
@@ -179,7 +178,7 @@ const std::string& Clip() {
 
 ViewerProcess::ViewerProcess(const std::string& program, const std::string& dir,
                              const std::string& blockName)
-    : dir_(dir) {
+    : program_(program), dir_(dir) {
   const std::string log = dir + "/viewer.out";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -187,8 +186,14 @@ ViewerProcess::ViewerProcess(const std::string& program, const std::string& dir,
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   setenv("CINEVO_BLOCK_NAME", blockName.c_str(), 1);
+  std::vector<std::string> environment = cv::testing::EnvironmentWithCoreDumps();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+  cv::testing::WithCoreDumps([&] {
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+  });
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -226,6 +231,8 @@ bool ViewerProcess::WaitForExit(std::chrono::milliseconds limit, int* status) {
   int result = 0;
   const bool ended = WaitFor([&] { return waitpid(pid_, &result, WNOHANG) == pid_; }, limit);
   if (ended) {
+    endedPid_ = pid_;
+    endStatus_ = result;
     pid_ = -1;
     if (status) *status = result;
   }
@@ -240,7 +247,16 @@ std::string ViewerProcess::Describe() const {
   std::string text;
   for (const std::string& line : Log())
     if (line.rfind("CurrentPosition: ", 0) != 0) text += "viewer log: " + line + "\n";
-  text += "viewer output:\n" + Shell("tail -n 15 " + dir_ + "/viewer.out 2>/dev/null");
+  // The output's end; from a sanitizer's first report on, all of it.
+  text += "viewer output:\n" +
+          Shell("out=" + dir_ +
+                "/viewer.out; from=15; at=$(grep -n -m1 -E 'ERROR: [A-Za-z]+Sanitizer|runtime "
+                "error:' $out | cut -d: -f1); [ -z \"$at\" ] || from=+$at; "
+                "tail -n $from $out 2>/dev/null | head -n 500");
+  if (endedPid_ > 0) {
+    const std::string crash = cv::testing::CrashStacks(program_, endedPid_, dir_, endStatus_);
+    if (!crash.empty()) text += "viewer " + crash;
+  }
   if (pid_ > 0) {
     const std::string task = "/proc/" + std::to_string(pid_) + "/task";
     text +=

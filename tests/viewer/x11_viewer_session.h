@@ -80,7 +80,8 @@ const std::string& Clip();
 
 class ViewerProcess {
  public:
-  // Starts CinevoViewer in `dir` with the block of `blockName`.
+  // Starts CinevoViewer in `dir` with the block of `blockName`, core dumps on
+  // (tests/support/child_core.h).
   ViewerProcess(const std::string& program, const std::string& dir, const std::string& blockName);
   ~ViewerProcess();
   // The log's lines without their time stamps.
@@ -91,13 +92,17 @@ class ViewerProcess {
   bool WaitForExit(std::chrono::milliseconds limit, int* status = nullptr);
   bool running() const { return pid_ > 0; }
   void Signal(int signalNumber);
-  // For a failure message: the log, the process's own output and, while it
-  // runs, where its threads wait.
+  // For a failure message: the log, the process's own output (a sanitizer's
+  // report whole), while it runs where its threads wait, and once a signal
+  // has ended it, its threads' stacks from its core.
   std::string Describe() const;
 
  private:
+  std::string program_;
   std::string dir_;
   pid_t pid_ = -1;
+  pid_t endedPid_ = -1;
+  int endStatus_ = 0;
 };
 
 }  // namespace cv::x11test

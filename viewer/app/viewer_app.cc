@@ -7,6 +7,7 @@
 #include "viewer/app/command_wake_qt.h"
 #include "viewer/app/settings_file.h"
 #include "viewer/app/settle_timer_qt.h"
+#include "viewer/app/show_gate.h"
 #include "viewer/app/termination_signals.h"
 #include "viewer/app/viewer_dlg.h"
 #include "viewer/core/viewer_look.h"
@@ -51,6 +52,7 @@ bool CViewerApp::InitInstance() {
   cv::RefreshMatch refresh(cv::LoadViewerSettings(cv::DefaultLogSink()), windows->Modes(), settle,
                            cv::DefaultLogSink());
   CViewerDlg dialog(MakePlayer, *windows, block);
+  dialog.SetShowGate(cv::MakeProgramShowGate());
   dialog.core().SetRefreshMatch(&refresh);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog,
                    &CViewerDlg::OnTerminationSignal);

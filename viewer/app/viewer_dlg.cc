@@ -1,7 +1,6 @@
 #include "viewer/app/viewer_dlg.h"
 
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -129,15 +128,7 @@ void CViewerDlg::CreateControls(const PlayerFactory& makePlayer) {
 int CViewerDlg::DoModal() {
   OnInitDialog();
   if (ended_) return result();
-  if (!showHold_.Holding()) return exec();
-  // The show held back (a test's hook): exec() would show the dialog, and
-  // its loop ends only as a shown dialog hides, so a way out taken before
-  // the show would never end it. This loop ends with the dialog, shown or
-  // not; the hold shows it meanwhile.
-  QEventLoop loop;
-  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-  loop.exec(QEventLoop::DialogExec);
-  return result();
+  return showGate_->RunModal(*this);
 }
 
 void CViewerDlg::OnInitDialog() { core_->InitDialog(); }
@@ -173,7 +164,7 @@ void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   Place(controls_.prevLabel, layout_.prevLabel);
   Place(controls_.nextLabel, layout_.nextLabel);
   setGeometry(x, y, width, height);
-  showHold_.Show([this] {
+  showGate_->Show([this] {
     // Full-screen state in the "above" layer (the stays-on-top hint), so
     // that the window manager keeps every other window, the activated
     // host's too, below it.
@@ -182,11 +173,6 @@ void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
     raise();
     activateWindow();
   });
-}
-
-void CViewerDlg::setVisible(bool visible) {
-  if (visible && showHold_.Holding()) return;
-  QDialog::setVisible(visible);
 }
 
 void CViewerDlg::ShowFrame(const OsdFrame& frame) {

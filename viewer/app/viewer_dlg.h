@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "viewer/app/show_hold.h"
+#include "viewer/app/show_gate.h"
 #include "viewer/core/dialog_view.h"
 #include "viewer/core/osd_layout.h"
 #include "viewer/core/viewer_core.h"
@@ -43,6 +43,8 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   int DoModal();
   // The initialisation alone (tests drive the rest themselves).
   void OnInitDialog();
+  // How the window comes up (shown at once unless told); set before DoModal.
+  void SetShowGate(std::unique_ptr<cv::ShowGate> gate) { showGate_ = std::move(gate); }
 
   // The dialog's controls, in the order of the dialog template.
   struct Controls {
@@ -78,8 +80,6 @@ class CViewerDlg : public QDialog, public cv::DialogView {
 
   // Every way out ends here: the taskbar comes back as the dialog goes.
   void done(int result) override;
-  // A show while the test hook holds it back waits for ShowOnTop's.
-  void setVisible(bool visible) override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -92,7 +92,7 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   cv::Player* m_player = nullptr;
   Controls controls_;
   QIcon m_hIcon;
-  cv::ShowHold showHold_;
+  std::unique_ptr<cv::ShowGate> showGate_ = std::make_unique<cv::ShowAtOnce>();
   QTimer m_timerSupervise;
   QTimer m_timerCommandPoll;
   cv::OsdLayout layout_ = cv::LayOutOsd(0, 0);
