@@ -1,7 +1,7 @@
 // The desktop's session bus, as the viewer uses it: chosen once before Qt
 // starts (a bus that gives no first answer within a second is not used at
 // all, neither by Qt nor by the viewer), and reached by the ways of keeping
-// the screen on.
+// the screen on from a thread of their own (session_bus_thread.h).
 #pragma once
 
 #include <optional>
@@ -21,8 +21,9 @@ std::optional<std::string> SettleSessionBus();
 // nothing when it uses it, or when nothing was settled. Never waits.
 std::optional<std::string> SessionBusUnused();
 
-// Nothing when Qt's connection to the session bus is up, else why not ("no
-// session bus", with the reason where there is one).
+// On the session bus thread: nothing when Qt's connection to the session
+// bus is up, else why not ("no session bus", with the reason where there is
+// one).
 std::optional<std::string> SessionBusMissing();
 
 // How long a call on the session bus may take.
