@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* g_viewer = nullptr;
-std::string g_standIns[3];  // ScreenSaver, GNOME's session manager, the portal
+std::string g_standIns[4];  // ScreenSaver, GNOME's session manager, the portal, one refusing
 
 constexpr int kPauseKey = 6, kPlayKey = 7, kStopKey = 89;
 
@@ -164,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Uninhibit %n"},
                 "Screen saver: held off through org.gnome.SessionManager while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
+        // The portal refuses (Response 2 on the request): passed over as
+        // when there is none, with nothing to close.
+        Desktop{"PortalRefuses", 3, {}, {}, ""},
         Desktop{"Portal",
                 2,
                 {"Inhibit %n x11:%x 8 Playing a video"},
@@ -177,13 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace cv::x11test
 
 // viewer_screen_on_test VIEWER SCREENSAVER_STANDIN GNOME_SESSION_STANDIN PORTAL_STANDIN
+//                       PORTAL_REFUSING_STANDIN
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Absolute, as the viewer is started in a folder of its own.
   static char viewer[PATH_MAX];
-  if (argc > 4 && realpath(argv[1], viewer)) {
+  if (argc > 5 && realpath(argv[1], viewer)) {
     cv::x11test::g_viewer = viewer;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       char path[PATH_MAX];
       if (realpath(argv[2 + i], path)) cv::x11test::g_standIns[i] = path;
     }
