@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "channel/write_log.h"
 #include "viewer/app/viewer_app.h"
 #include "viewer/app/viewer_args.h"
 #include "viewer/app/x_display_check.h"
@@ -22,8 +21,7 @@ int main(int argc, char** argv) {
   if (!cv::XDisplayReachable()) return 1;
   // Before Qt, whose accessibility bridge and platform theme would wait on a
   // session bus that takes connections and never answers.
-  if (const std::optional<std::string> without = cv::SettleSessionBus())
-    cv::WriteLog(without->c_str());
+  cv::SettleSessionBus();
   // The strip's controls must stay plain widgets beside the player's native
   // window, not become X windows of their own.
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);

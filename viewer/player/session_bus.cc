@@ -24,11 +24,9 @@ std::optional<std::string>& Unused() {
 
 }  // namespace
 
-std::optional<std::string> SettleSessionBus() {
+void SettleSessionBus() {
   Unused() = ChooseSessionBus(SessionBusAddress(), SessionBusSilence, kSessionBusAnswerLimit);
-  if (!Unused()) return std::nullopt;
-  setenv("DBUS_SESSION_BUS_ADDRESS", kRefusedAddress, 1);
-  return "Session bus: the viewer runs without it; " + *Unused();
+  if (Unused()) setenv("DBUS_SESSION_BUS_ADDRESS", kRefusedAddress, 1);
 }
 
 std::optional<std::string> SessionBusUnused() { return Unused(); }

@@ -13,9 +13,8 @@ namespace cv {
 // (ChooseSessionBus over this process's address and a Hello through
 // libdbus). When it does not, Qt is kept off the bus: its address is
 // replaced by one that libdbus refuses at once, so that neither Qt's
-// accessibility bridge nor its platform theme waits on the bus. Returns the
-// log line then ("Session bus: the viewer runs without it; ...").
-std::optional<std::string> SettleSessionBus();
+// accessibility bridge nor its platform theme waits on the bus.
+void SettleSessionBus();
 
 // Why the viewer runs without the session bus, as SettleSessionBus found;
 // nothing when it uses it, or when nothing was settled. Never waits.
