@@ -9,7 +9,7 @@ packages=(
   libgtest-dev default-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
   libcurl4-openssl-dev curl nginx-light openssl
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxcb-randr0-dev dbus-daemon
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-screensaver0-dev libxcb-randr0-dev libdbus-1-dev dbus-daemon
   xserver-xorg-core xserver-xorg-video-dummy
   xvfb openbox tint2 icewm sway grim xwayland mutter acl x11-utils x11-apps x11-xserver-utils xdotool imagemagick fonts-dejavu-core
   python3 procps psmisc time pulseaudio pulseaudio-utils gdb

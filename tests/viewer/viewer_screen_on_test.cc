@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* g_viewer = nullptr;
-std::string g_standIns[3];  // ScreenSaver, GNOME's session manager, the portal
+std::string g_standIns[4];  // ScreenSaver, GNOME's session manager, the portal, one refusing
 
 constexpr int kPauseKey = 6, kPlayKey = 7, kStopKey = 89;
 
@@ -69,9 +69,10 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-// What the session bus offers: one stand-in (the index into g_standIns),
-// none of the desktop's services, or no bus at all.
-enum Offer { kScreenSaver, kGnomeSessionManager, kPortal, kNoService, kNoBus };
+// What the session bus offers: one stand-in (the index into g_standIns;
+// the refusing portal holds nothing), none of the desktop's services, or no
+// bus at all.
+enum Offer { kScreenSaver, kGnomeSessionManager, kPortal, kPortalRefusing, kNoService, kNoBus };
 
 struct Desktop {
   const char* name;
@@ -110,23 +111,21 @@ class ViewerScreenOnTest : public ::testing::TestWithParam<Desktop> {
 
 TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   const Desktop& desktop = GetParam();
-  const bool desktopHolds = desktop.offer < kNoService;
+  const bool desktopHolds = desktop.offer < kPortalRefusing;
   const bool xServerHolds = !desktopHolds && DisplaySuspendsScreenSaver();
   std::unique_ptr<PrivateSessionBus> bus;
   std::unique_ptr<BusMonitor> monitor;
-  std::optional<ScopedEnv> noBus, config;
+  std::optional<ScopedEnv> noBus;
   std::optional<XScreenSaver> saver;
   if (desktop.offer == kNoBus) {
     noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_.path() + "/no-bus");
-    // Only the viewer holds the X server's screen saver off, not mpv.
-    Shell("mkdir -p " + dir_.path() + "/config/cinevo && echo stop-screensaver=no > " +
-          dir_.path() + "/config/cinevo/mpv.conf");
-    config.emplace("XDG_CONFIG_HOME", dir_.path() + "/config");
+    // Only the viewer holds the X server's screen saver off: mpv's own
+    // stop-screensaver is off in the viewer's options.
     if (xServerHolds) saver.emplace();
   } else {
     bus = std::make_unique<PrivateSessionBus>(dir_.path());
     ASSERT_EQ(bus->error(), "");
-    if (desktopHolds) {
+    if (desktop.offer < kNoService) {
       ASSERT_TRUE(bus->StartStandIn(g_standIns[desktop.offer], Record())) << bus->error();
     } else {
       monitor = std::make_unique<BusMonitor>(
@@ -229,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "Screen saver: held off through org.gnome.SessionManager while playing; no "
                 "org.freedesktop.ScreenSaver service on the session bus ("},
+        // The portal refuses (Response 2 on the request): passed over for
+        // the X server, with nothing to close.
+        Desktop{"PortalRefuses",
+                kPortalRefusing,
+                {},
+                {},
+                {},
+                "no org.freedesktop.ScreenSaver service on the session bus ("},
         Desktop{"Portal",
                 kPortal,
                 {"Inhibit %n x11:%x 8 Playing a video"},
@@ -250,13 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace cv::x11test
 
 // viewer_screen_on_test VIEWER SCREENSAVER_STANDIN GNOME_SESSION_STANDIN PORTAL_STANDIN
+//                       PORTAL_REFUSING_STANDIN
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Absolute, as the viewer is started in a folder of its own.
   static char viewer[PATH_MAX];
-  if (argc > 4 && realpath(argv[1], viewer)) {
+  if (argc > 5 && realpath(argv[1], viewer)) {
     cv::x11test::g_viewer = viewer;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
       char path[PATH_MAX];
       if (realpath(argv[2 + i], path)) cv::x11test::g_standIns[i] = path;
     }

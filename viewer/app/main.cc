@@ -10,6 +10,7 @@
 #include "viewer/app/viewer_args.h"
 #include "viewer/app/x_display_check.h"
 #include "viewer/core/screen_geometry.h"
+#include "viewer/player/session_bus.h"
 #include "viewer/player/video_output.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = cv::HandleViewerArgs(argc, argv, stdout, stderr))
     return *status;
   if (!cv::XDisplayReachable()) return 1;
+  // Before Qt, whose accessibility bridge and platform theme would wait on a
+  // session bus that takes connections and never answers.
+  cv::SettleSessionBus();
   // The strip's controls must stay plain widgets beside the player's native
   // window, not become X windows of their own.
   QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);

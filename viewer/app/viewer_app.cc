@@ -13,6 +13,7 @@
 #include "viewer/core/viewer_look.h"
 #include "viewer/core/viewer_text.h"
 #include "viewer/player/mpv_player.h"
+#include "viewer/player/session_bus.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ bool CViewerApp::InitInstance() {
   cv::StoreField(block.nViewerHeartbeat, 0u);
   cv::StoreField(block.nCmdCode, 0);
   cv::StoreField(block.nCmdArg, 0);
+  // Said once the log starts: without its block the viewer logs nothing.
+  if (const std::optional<std::string> unused = cv::SessionBusUnused())
+    cv::DefaultLogSink().Line(("Session bus: the viewer runs without it; " + *unused).c_str());
 
   SetDialogColours();
   TerminationSignals terminationSignals;

@@ -1,13 +1,16 @@
-// A way of keeping the screen on through an inhibit call on the session
-// bus: asked without blocking, its answer taken when it comes; released by
-// the call that the answer names. The bus drops the inhibit by itself when
-// the process dies with its connection.
+// A way of keeping the screen on through a desktop service on the session
+// bus. Its calls are made on the session bus thread (SessionBusThread), each
+// with a timeout, and the answer comes back to the UI thread queued, so no
+// call waits there while playing; only the end waits, for the answer under
+// way and for the last release, each bounded by its timeouts. The bus drops
+// a hold by itself when the process dies with its connection.
 #pragma once
 
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QObject>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,33 +18,51 @@
 
 namespace cv {
 
+class SessionBusThread;
+
+// What a way does on the session bus thread: calls that block that thread,
+// each bounded by its timeout.
+class BusHold {
+ public:
+  virtual ~BusHold() = default;
+  // Asks for a hold shown against the X window `toplevel` (0: none):
+  // nothing when held, else why not.
+  virtual std::optional<std::string> Hold(std::uint32_t toplevel) = 0;
+  // Lets go of the hold granted last, if any.
+  virtual void Release() = 0;
+  // The longest Hold may take.
+  virtual std::chrono::milliseconds Longest() const = 0;
+};
+
+// The X window the desktop may show the hold against; 0 when there is none.
+// Asked on the UI thread.
+using ToplevelWindow = std::function<std::uint32_t()>;
+
 class DBusScreenOnWay final : public ScreenOnWay {
  public:
-  struct Calls {
-    std::string name;     // as the log names this way
-    std::string service;  // the bus name that offers it
-    std::function<QDBusMessage()> inhibit;
-    // The call that lets go of the hold granted by `reply`; nothing when
-    // the reply grants none.
-    std::function<std::optional<QDBusMessage>(const QDBusMessage& reply)> release;
-  };
+  DBusScreenOnWay(std::string name, std::shared_ptr<SessionBusThread> thread,
+                  std::shared_ptr<BusHold> hold, ToplevelWindow toplevel);
+  ~DBusScreenOnWay() override;
 
-  explicit DBusScreenOnWay(Calls calls) : calls_(std::move(calls)) {}
-
-  std::string Name() const override { return calls_.name; }
+  std::string Name() const override { return name_; }
   void Hold(Answer answered) override;
   void AwaitAnswer() override;
   void Release(bool wait) override;
 
  private:
-  void TakeAnswer();
+  struct Pending;
 
-  Calls calls_;
-  std::optional<QDBusPendingCall> pending_;
+  void Take(const std::shared_ptr<Pending>& pending);
+  void Forget();
+
+  std::string name_;
+  std::shared_ptr<SessionBusThread> thread_;
+  std::shared_ptr<BusHold> hold_;
+  ToplevelWindow toplevel_;
+  std::shared_ptr<Pending> pending_;  // the hold under way
   Answer answered_;
-  std::optional<QDBusMessage> release_;
-  // Receives the answers; goes first, so no answer arrives into a half
-  // destroyed object.
+  // Where the answers are queued; goes first, so that no answer arrives
+  // into a half destroyed object.
   QObject answers_;
 };
 

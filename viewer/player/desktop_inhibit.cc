@@ -1,10 +1,12 @@
 #include "viewer/player/desktop_inhibit.h"
 
-#include <QDBusObjectPath>
-#include <QVariantMap>
+#include <QDBusMessage>
+#include <functional>
+#include <string>
 #include <utility>
 
-#include "viewer/player/dbus_screen_on_way.h"
+#include "viewer/player/session_bus.h"
+#include "viewer/player/session_bus_call.h"
 
 namespace cv {
 
@@ -12,71 +14,75 @@ namespace {
 
 const QString kApplication = QStringLiteral("CinevoViewer");
 const QString kReason = QStringLiteral("Playing a video");
-// Idle in the inhibit flags of GNOME's session manager and of the portal.
-constexpr uint kInhibitIdle = 8;
 
-QDBusMessage Call(const char* service, const QString& path, const char* interface,
-                  const char* method) {
-  return QDBusMessage::createMethodCall(QLatin1String(service), path, QLatin1String(interface),
-                                        QLatin1String(method));
+QDBusMessage Call(const char* service, const char* path, const char* method) {
+  return QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                        QLatin1String(service), QLatin1String(method));
 }
 
-// The cookie of a granted hold, as both ScreenSaver and GNOME give one.
-std::optional<uint> Cookie(const QDBusMessage& reply) {
-  if (reply.signature() != QLatin1String("u")) return std::nullopt;
-  return reply.arguments().value(0).toUInt();
-}
+// A hold granted with a cookie, which the release hands back.
+class CookieHold final : public BusHold {
+ public:
+  CookieHold(const char* service, std::function<QDBusMessage(std::uint32_t toplevel)> inhibit,
+             std::function<QDBusMessage(uint cookie)> release)
+      : service_(service), inhibit_(std::move(inhibit)), release_(std::move(release)) {}
+
+  std::optional<std::string> Hold(std::uint32_t toplevel) override {
+    std::variant<QDBusMessage, std::string> reply =
+        CallForHold(inhibit_(toplevel), service_, service_);
+    if (const std::string* whyNot = std::get_if<std::string>(&reply)) return *whyNot;
+    const QDBusMessage& granted = std::get<QDBusMessage>(reply);
+    if (granted.signature() != QLatin1String("u"))
+      return service_ + " answered with " + granted.signature().toStdString() +
+             " instead of a hold";
+    releaseCall_ = release_(granted.arguments().value(0).toUInt());
+    return std::nullopt;
+  }
+
+  void Release() override {
+    if (!releaseCall_) return;
+    CallWithinTimeout(*std::exchange(releaseCall_, std::nullopt));
+  }
+
+  std::chrono::milliseconds Longest() const override {
+    return std::chrono::milliseconds(kSessionBusCallTimeoutMs);
+  }
+
+ private:
+  std::string service_;
+  std::function<QDBusMessage(std::uint32_t)> inhibit_;
+  std::function<QDBusMessage(uint)> release_;
+  std::optional<QDBusMessage> releaseCall_;
+};
 
 }  // namespace
 
-std::unique_ptr<ScreenOnWay> FreedesktopScreenSaverWay() {
+std::unique_ptr<ScreenOnWay> FreedesktopScreenSaverWay(std::shared_ptr<SessionBusThread> thread) {
   constexpr const char* kService = "org.freedesktop.ScreenSaver";
-  const QString path = QStringLiteral("/org/freedesktop/ScreenSaver");
-  return std::make_unique<DBusScreenOnWay>(DBusScreenOnWay::Calls{
-      kService, kService,
-      [path] { return Call(kService, path, kService, "Inhibit") << kApplication << kReason; },
-      [path](const QDBusMessage& reply) -> std::optional<QDBusMessage> {
-        const std::optional<uint> cookie = Cookie(reply);
-        if (!cookie) return std::nullopt;
-        return Call(kService, path, kService, "UnInhibit") << *cookie;
-      }});
+  constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
+  return std::make_unique<DBusScreenOnWay>(
+      kService, std::move(thread),
+      std::make_shared<CookieHold>(
+          kService,
+          [](std::uint32_t) { return Call(kService, kPath, "Inhibit") << kApplication << kReason; },
+          [](uint cookie) { return Call(kService, kPath, "UnInhibit") << cookie; }),
+      nullptr);
 }
 
-std::unique_ptr<ScreenOnWay> GnomeSessionManagerWay(ToplevelWindow toplevel) {
+std::unique_ptr<ScreenOnWay> GnomeSessionManagerWay(std::shared_ptr<SessionBusThread> thread,
+                                                    ToplevelWindow toplevel) {
   constexpr const char* kService = "org.gnome.SessionManager";
-  const QString path = QStringLiteral("/org/gnome/SessionManager");
-  return std::make_unique<DBusScreenOnWay>(DBusScreenOnWay::Calls{
-      kService, kService,
-      [path, toplevel = std::move(toplevel)] {
-        return Call(kService, path, kService, "Inhibit")
-               << kApplication << static_cast<uint>(toplevel()) << kReason << kInhibitIdle;
-      },
-      [path](const QDBusMessage& reply) -> std::optional<QDBusMessage> {
-        const std::optional<uint> cookie = Cookie(reply);
-        if (!cookie) return std::nullopt;
-        return Call(kService, path, kService, "Uninhibit") << *cookie;
-      }});
-}
-
-std::unique_ptr<ScreenOnWay> PortalInhibitWay(ToplevelWindow toplevel) {
-  constexpr const char* kService = "org.freedesktop.portal.Desktop";
-  constexpr const char* kInterface = "org.freedesktop.portal.Inhibit";
-  return std::make_unique<DBusScreenOnWay>(DBusScreenOnWay::Calls{
-      kInterface, kService,
-      [toplevel = std::move(toplevel)] {
-        const std::uint32_t window = toplevel();
-        // The portal names an X11 parent window "x11:" and its id in hex.
-        const QString parent =
-            window ? QStringLiteral("x11:") + QString::number(window, 16) : QString();
-        return Call(kService, QStringLiteral("/org/freedesktop/portal/desktop"), kInterface,
-                    "Inhibit")
-               << parent << kInhibitIdle << QVariantMap{{QStringLiteral("reason"), kReason}};
-      },
-      [](const QDBusMessage& reply) -> std::optional<QDBusMessage> {
-        if (reply.signature() != QLatin1String("o")) return std::nullopt;
-        const QString request = reply.arguments().value(0).value<QDBusObjectPath>().path();
-        return Call(kService, request, "org.freedesktop.portal.Request", "Close");
-      }});
+  constexpr const char* kPath = "/org/gnome/SessionManager";
+  return std::make_unique<DBusScreenOnWay>(
+      kService, std::move(thread),
+      std::make_shared<CookieHold>(
+          kService,
+          [](std::uint32_t window) {
+            return Call(kService, kPath, "Inhibit")
+                   << kApplication << static_cast<uint>(window) << kReason << kInhibitIdle;
+          },
+          [](uint cookie) { return Call(kService, kPath, "Uninhibit") << cookie; }),
+      std::move(toplevel));
 }
 
 }  // namespace cv

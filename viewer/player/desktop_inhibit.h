@@ -5,24 +5,21 @@
 // - GNOME's session manager: org.gnome.SessionManager.Inhibit(app_id,
 //   toplevel_xid, reason, flags) with the idle flag gives a cookie,
 //   Uninhibit(cookie) lets go;
-// - the desktop portal: org.freedesktop.portal.Inhibit.Inhibit(window, flags,
-//   options) with the idle flag gives a request object, whose
-//   org.freedesktop.portal.Request.Close lets go.
+// - the desktop portal (portal_inhibit.h).
+// Their calls are made on the session bus thread they share.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 
-#include "viewer/core/screen_on.h"
+#include "viewer/player/dbus_screen_on_way.h"
 
 namespace cv {
 
-// The X window the desktop may show the hold against; 0 when there is none.
-using ToplevelWindow = std::function<std::uint32_t()>;
+std::unique_ptr<ScreenOnWay> FreedesktopScreenSaverWay(std::shared_ptr<SessionBusThread> thread);
+std::unique_ptr<ScreenOnWay> GnomeSessionManagerWay(std::shared_ptr<SessionBusThread> thread,
+                                                    ToplevelWindow toplevel);
 
-std::unique_ptr<ScreenOnWay> FreedesktopScreenSaverWay();
-std::unique_ptr<ScreenOnWay> GnomeSessionManagerWay(ToplevelWindow toplevel);
-std::unique_ptr<ScreenOnWay> PortalInhibitWay(ToplevelWindow toplevel);
+// Idle in the inhibit flags of GNOME's session manager and of the portal.
+inline constexpr unsigned kInhibitIdle = 8;
 
 }  // namespace cv

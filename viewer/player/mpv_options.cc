@@ -53,6 +53,11 @@ const std::vector<MpvOption>& OwnedSettings() {
       {"load-auto-profiles", "no"},
       {"input-builtin-bindings", "no"},
       {"terminal", "no"},
+      // The screen is kept on by the viewer alone (viewer/core/screen_on.h),
+      // through the desktop or the X server's screen saver, and let go when
+      // paused: mpv's own suspension of the X screen saver would be a
+      // second owner of it.
+      {"stop-screensaver", "no"},
       // The initial settings besides the volume: not muted, normal rate.
       {"mute", "no"},
       {"speed", "1"},

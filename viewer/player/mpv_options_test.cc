@@ -73,9 +73,10 @@ TEST(MpvConfigPath, XdgFirstThenHome) {
 }
 
 TEST(MpvOwnedOptions, TheViewersOwnAndTheUsers) {
-  for (const char* owned : {"wid", "idle", "keep-open", "input-default-bindings", "osc", "no-osc",
-                            "osd-level", "vo", "include", "profile", "pause", "terminal",
-                            "load-osd-console", "load-console", "no-load-console"})
+  for (const char* owned :
+       {"wid", "idle", "keep-open", "input-default-bindings", "osc", "no-osc", "osd-level", "vo",
+        "include", "profile", "pause", "terminal", "load-osd-console", "load-console",
+        "no-load-console", "stop-screensaver"})
     EXPECT_TRUE(IsViewerOwnedOption(owned)) << owned;
   for (const char* user :
        {"hwdec", "audio-device", "audio-spdif", "alang", "slang", "volume", "deinterlace", "vf"})
@@ -100,6 +101,8 @@ TEST(MpvOptionPlan, TheFileComesBetweenDefaultsAndTheOwnedOnes) {
   EXPECT_EQ(plan[Last(plan, "hwdec")].value, "no");
   EXPECT_EQ(plan[Last(plan, "idle")].value, "yes");
   EXPECT_EQ(plan[Last(plan, "osc")].value, "no");
+  // The screen is kept on by the viewer alone, never by mpv as well.
+  EXPECT_EQ(plan[Last(plan, "stop-screensaver")].value, "no");
   EXPECT_EQ(Last(plan, "no-osc"), -1);
   EXPECT_EQ(Last(plan, "wid"), -1);
   EXPECT_LT(Last(plan, "hwdec"), Last(plan, "vo"));

@@ -5,16 +5,18 @@
 // to the first that holds.
 //
 // A missing session bus, service, display or extension is a way passed
-// over, never a failure. The calls on the bus never block the UI thread
-// while playing; only the last release waits (at most two seconds) so it
-// leaves before the process does.
+// over, never a failure. The calls on the bus are made on a thread of their
+// own and never block the UI thread while playing; only the end waits, for
+// a hold under way and the last release (each bounded by its timeouts), so
+// the release leaves before the process does. A session bus that the viewer
+// runs without (session_bus.h) is known at once, without a call.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "viewer/core/screen_on.h"
-#include "viewer/player/desktop_inhibit.h"
+#include "viewer/player/dbus_screen_on_way.h"
 
 namespace cv {
 

@@ -1,31 +1,42 @@
 #include "viewer/player/session_bus.h"
 
-#include <sys/stat.h>
-
 #include <QDBusConnection>
 #include <QDBusError>
 #include <cstdlib>
+
+#include "viewer/player/session_bus_choice.h"
+#include "viewer/player/session_bus_probe.h"
 
 namespace cv {
 
 namespace {
 
-// Without an address libdbus would fall back to "autolaunch:", which may
-// start a bus of its own for this one process (dbus-launch); a bus that no
-// desktop listens on helps nobody.
-bool SessionBusAddressKnown() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat info = {};
-  return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &info) == 0 &&
-         S_ISSOCK(info.st_mode);
+// An address of a transport that libdbus does not know: every connection
+// to it fails at once, without touching a socket.
+constexpr const char* kRefusedAddress = "disabled:";
+
+// Written once by SettleSessionBus, before Qt and any thread of the
+// viewer's start; only read afterwards.
+std::optional<std::string>& Unused() {
+  static std::optional<std::string> why;
+  return why;
 }
 
 }  // namespace
 
+void SettleSessionBus() {
+  Unused() = ChooseSessionBus(SessionBusAddress(), SessionBusSilence, kSessionBusAnswerLimit);
+  if (Unused()) setenv("DBUS_SESSION_BUS_ADDRESS", kRefusedAddress, 1);
+}
+
+std::optional<std::string> SessionBusUnused() { return Unused(); }
+
 std::optional<std::string> SessionBusMissing() {
-  if (!SessionBusAddressKnown()) return "no session bus";
+  if (Unused()) return Unused();
+  // Without an address libdbus would fall back to "autolaunch:", which may
+  // start a bus of its own for this one process (dbus-launch); a bus that no
+  // desktop listens on helps nobody.
+  if (!SessionBusAddress()) return "no session bus";
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) return std::nullopt;
   return "no session bus (" + bus.lastError().message().toStdString() + ")";
