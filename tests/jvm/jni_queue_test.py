@@ -101,7 +101,6 @@ def main():
                 "Not added, already in queue...",
                 "AddDownloadItem -  -  - ",
                 "Not added, already in queue...",
-                "Download succedded for 0) 42 - %s" % dest,
                 "GetBytesLoaded 200000  200000  100",
                 "Recieved command to cancel file download...",
                 "Download Failed for 0) 7 - %s" % cancelled,
@@ -109,12 +108,14 @@ def main():
                 "Download succedded for 0) 8 - %s" % os.path.join(folder, "long"),
                 "Adding entry 0) 9 - %s - %s" % (stalled, stalled_url),
             ]), "log lines:\n  " + "\n  ".join(texts))
-            # The worker's own lines interleave with the host's adds: only their
-            # order among themselves is fixed.
+            # The worker's own lines interleave with the host's adds (the fetch
+            # may end before or after them): only their order among themselves
+            # is fixed, and that they end before the host saw the queue idle.
             check(in_order(texts, [
                 "DLT Starting 0) 42 - %s" % dest,
                 "File size to read: 200000 bytes",
                 "Download succedded for 0) 42 - %s" % dest,
+                "GetBytesLoaded 200000  200000  100",
             ]), "the worker's lines of the first fetch")
             check(not os.path.exists(stalled), "no destination after the stop")
         finally:
