@@ -150,8 +150,25 @@ release_locked() {
     done
     compgen -G "$entry/holders/*" >/dev/null && continue
     { read -r grant_user; read -r perms; read -r recursive; IFS= read -r path; } <"$entry/grant"
-    # shellcheck disable=SC2086  # recursive is -R or nothing
-    [ ! -e "$path" ] || setfacl $recursive -x "u:$grant_user" "$path" || true
+    if [ -e "$path" ]; then
+      # shellcheck disable=SC2086  # recursive is -R or nothing
+      setfacl $recursive -x "u:$grant_user" "$path" || true
+      drop_bare_masks "$path"
+    fi
     rm -rf "$entry"
   done
+}
+
+# drop_bare_masks <path>: the mask that an entry's removal leaves behind goes
+# too, from every file under the path whose ACL has nothing else beyond its
+# mode, so that each is as it was before any grant.
+drop_bare_masks() {
+  local file="" named=0 line
+  while IFS= read -r line; do
+    case "$line" in
+      "# file: "*) file="${line#"# file: "}"; named=0 ;;
+      user:?*:* | group:?*:* | default:*) named=1 ;;
+      "") [ -z "$file" ] || [ "$named" = 1 ] || setfacl -b -- "$file" || true; file="" ;;
+    esac
+  done < <(getfacl -R -s -p -- "$1" 2>/dev/null; echo)
 }

@@ -28,8 +28,8 @@ launch() {  # launch <command...>: as the launcher runs a test's command
   "$here/run_in_xsession.sh" --no-wm --user-reads "$top/linked tree" --user-writes "$out" -- "$@"
 }
 as_user() { setpriv --reuid="$user" --regid="$user" --init-groups -- "$@"; }
-acl_entries() {  # the user's ACL entries anywhere under the folder, and on the way to it
-  getfacl -R -p "$top" /tmp 2>/dev/null | grep -c "^user:$user:" || true
+acl_entries() {  # files under the folder with an ACL beyond their mode
+  getfacl -R -s -p "$top" 2>/dev/null | grep -c "^# file: " || true
 }
 
 # 1. Reads through the link, writes its own folder; all taken back after.
@@ -37,7 +37,7 @@ seen="$(launch sh -c 'id -un; cat "$1/sub/file"; touch "$2/made"' _ "$top/linked
   || fail "the command could not reach the tree: $seen"
 [ "$seen" = "$user"$'\n'"what the tree holds" ] || fail "the command saw: $seen"
 [ "$(stat -c %U "$out/made")" = "$user" ] || fail "the command's file is not the user's"
-[ "$(acl_entries)" = 0 ] || fail "access left behind: $(getfacl -R -p "$top" 2>/dev/null | grep "user:$user:")"
+[ "$(acl_entries)" = 0 ] || fail "access left behind: $(getfacl -R -s -p "$top" 2>/dev/null)"
 if as_user test -r "$home/the tree/sub/file"; then fail "the user still reads the tree"; fi
 
 # 2. Two launchers side by side: the first to end takes nothing from the
