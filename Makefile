@@ -40,14 +40,16 @@ build-asan: deps
 	@$(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
 	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS)
 
-# The threaded parts under ThreadSanitizer.
+# The threaded parts under ThreadSanitizer: only the programs of the tests
+# labelled threaded (the target threaded_tests).
 build-tsan: deps
 	@$(TIMED) "TSan build" cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
-	@$(TIMED) "TSan build" cmake --build build-tsan -j$(JOBS)
+	@$(TIMED) "TSan build" cmake --build build-tsan -j$(JOBS) --target threaded_tests
 
+# Only the fuzz targets (fuzz_targets).
 build-fuzz: deps
 	@CC=clang CXX=clang++ $(TIMED) "fuzz build" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
-	@$(TIMED) "fuzz build" cmake --build build-fuzz -j$(JOBS)
+	@$(TIMED) "fuzz build" cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 
 # The stages one after another; at the end, passed or failed, how long each
 # part took.
