@@ -75,13 +75,15 @@ test-asan: build-asan
 test-tsan: build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(TIMED) "TSan tests" $(CTEST) -L 'threaded'
 
-# Every fuzz target for about a minute each (FUZZ_SECONDS).
+# Every fuzz target for about a minute each (FUZZ_SECONDS), side by side,
+# one per core (JOBS): each runs single-threaded in a scratch folder of its
+# own (tests/fuzz/run_fuzz.sh), so they share no corpus, crash file or log.
 FUZZ_SECONDS ?= 60
 test-fuzz: build-fuzz
-	cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(TIMED) "fuzz runs" $(CTEST) --no-tests=ignore -j1 -L 'fuzz'
+	cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(TIMED) "fuzz runs" $(CTEST) --no-tests=ignore -L 'fuzz'
 
 fuzz: build-fuzz
-	cd build-fuzz && FUZZ_SECONDS=$${FUZZ_SECONDS:-600} $(CTEST) -j1 -L 'fuzz'
+	cd build-fuzz && FUZZ_SECONDS=$${FUZZ_SECONDS:-600} $(CTEST) -L 'fuzz'
 
 demo: build
 	@scripts/demo.sh $(ARGS)
