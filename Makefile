@@ -14,41 +14,54 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 CTEST = ctest --output-on-failure --no-tests=error -j$(JOBS)
+# Each part of make test notes how long it took (scripts/timed.sh) in
+# TIMINGS, and make test prints them at its end, passed or failed.
+TIMED = $(CURDIR)/scripts/timed.sh
+TIMINGS = $(CURDIR)/timings/make-test.txt
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
+        test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
         clean format-check format
 
 all: build
 
 deps:
-	@scripts/deps.sh
+	@$(TIMED) set-up scripts/deps.sh
 
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build -j$(JOBS)
+	@$(TIMED) "plain build" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
+	@$(TIMED) "plain build" cmake --build build -j$(JOBS)
 
 # Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
 # unit) and the viewer's X-session tests that stop it at every stage of its
 # start (label asan). The JVM-hosted tests stay in the plain build: the JVM
 # is not instrumented.
 build-asan: deps
-	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
-	@cmake --build build-asan -j$(JOBS)
+	@$(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
+	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS)
 
-# The threaded parts under ThreadSanitizer.
+# The threaded parts under ThreadSanitizer: only the programs of the tests
+# labelled threaded (the target threaded_tests).
 build-tsan: deps
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
-	@cmake --build build-tsan -j$(JOBS)
+	@$(TIMED) "TSan build" cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
+	@$(TIMED) "TSan build" cmake --build build-tsan -j$(JOBS) --target threaded_tests
 
+# Only the fuzz targets (fuzz_targets).
 build-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
-	@cmake --build build-fuzz -j$(JOBS)
+	@CC=clang CXX=clang++ $(TIMED) "fuzz build" cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_FUZZ=ON -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
+	@$(TIMED) "fuzz build" cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
 
-test: format-check test-main test-asan test-tsan test-fuzz
+# The stages one after another; at the end, passed or failed, how long each
+# part took.
+test:
+	@mkdir -p $(dir $(TIMINGS)) && rm -f $(TIMINGS)
+	@status=0; CV_TIMINGS=$(TIMINGS) $(MAKE) --no-print-directory test-stages || status=$$?; \
+	  echo "make test: time per part"; $(TIMED) --summary $(TIMINGS); exit $$status
+
+test-stages: format-check test-main test-asan test-tsan test-fuzz
 
 test-main: build
-	cd build && $(CTEST) -LE 'fuzz|desktops'
+	cd build && $(TIMED) "plain tests" $(CTEST) -LE 'fuzz|desktops'
 
 # The viewer end to end on several stock desktops (openbox with one and with
 # two tint2 panels, IceWM, 150 and 200 % scaling, two monitors): a few minutes.
@@ -57,18 +70,20 @@ test-desktops: build
 	cd build && $(CTEST) -L 'desktops'
 
 test-asan: build-asan
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST) -L 'unit|asan'
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(TIMED) "ASan+UBSan tests" $(CTEST) -L 'unit|asan'
 
 test-tsan: build-tsan
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(CTEST) -L 'threaded'
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(TIMED) "TSan tests" $(CTEST) -L 'threaded'
 
-# Every fuzz target for about a minute each (FUZZ_SECONDS).
+# Every fuzz target for about a minute each (FUZZ_SECONDS), side by side,
+# one per core (JOBS): each runs single-threaded in a scratch folder of its
+# own (tests/fuzz/run_fuzz.sh), so they share no corpus, crash file or log.
 FUZZ_SECONDS ?= 60
 test-fuzz: build-fuzz
-	cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(CTEST) --no-tests=ignore -j1 -L 'fuzz'
+	cd build-fuzz && FUZZ_SECONDS=$(FUZZ_SECONDS) $(TIMED) "fuzz runs" $(CTEST) --no-tests=ignore -L 'fuzz'
 
 fuzz: build-fuzz
-	cd build-fuzz && FUZZ_SECONDS=$${FUZZ_SECONDS:-600} $(CTEST) -j1 -L 'fuzz'
+	cd build-fuzz && FUZZ_SECONDS=$${FUZZ_SECONDS:-600} $(CTEST) -L 'fuzz'
 
 demo: build
 	@scripts/demo.sh $(ARGS)
@@ -87,7 +102,7 @@ soak: build
 # change and fails; `make format` rewrites them in place.
 FORMAT_FILES = git ls-files -z '*.cc' '*.h' '*.java'
 format-check: deps
-	@$(FORMAT_FILES) | xargs -0 clang-format --dry-run --Werror
+	@$(FORMAT_FILES) | $(TIMED) format xargs -0 clang-format --dry-run --Werror
 
 format: deps
 	@$(FORMAT_FILES) | xargs -0 clang-format -i

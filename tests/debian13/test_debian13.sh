@@ -33,7 +33,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP "$0" "$@"
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,CV_TIMINGS "$0" "$@"
 fi
 tree="$PWD"
 here="$tree/tests/debian13"
@@ -103,6 +103,9 @@ step() {  # step <name> <command...> : runs it, notes how long it took
   echo "=== debian13: $1"
   "${@:2}"
   timings+=("$(printf '%-22s %4d s' "$1" $((SECONDS - started)))")
+  # and in the file CV_TIMINGS names, as scripts/timed.sh does
+  [ -z "${CV_TIMINGS:-}" ] ||
+    printf 'Debian 13: %s\t%d\t0\n' "$1" $((SECONDS - started)) >>"$CV_TIMINGS"
   # A step leaves nothing mounted or running behind.
   [ -z "$(leftovers)" ] || { echo "debian13: $1 left something behind" >&2; exit 1; }
 }

@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 
 const char* g_viewer = nullptr;
 const char* g_server = nullptr;
+// The clip that held_back_server.py serves: 20 s, its index ahead of its
+// media data, made once per build tree (the test viewer_picture_clip).
+const char* g_heldClip = nullptr;
 constexpr int kStopKey = 89;
 constexpr int kStripHeight = 45;  // the on-screen strip above the picture
 // Bounds, not timings: a step of the start (Qt, mpv, the first frames) takes
@@ -59,16 +62,12 @@ std::string Join(const std::vector<std::string>& items) {
   return text;
 }
 
-// held_back_server.py on a clip of its own, talked to through a FIFO (its
+// held_back_server.py on the held clip, talked to through a FIFO (its
 // stdin) and a file (its stdout).
 class HeldBackServer {
  public:
   explicit HeldBackServer(const std::string& dir) : out_(dir + "/server.out") {
-    const std::string clip = dir + "/held.mp4";
-    Shell(
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=20:size=640x360:rate=25 "
-        "-c:v libx264 -preset ultrafast -moov_size 600000 " +
-        clip);
+    const std::string clip = g_heldClip;
     // The FIFO is open here for reading and writing before the server opens
     // it, so neither side waits for the other; the server's input ends as
     // this end closes.
@@ -112,6 +111,10 @@ class ViewerPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(g_viewer, nullptr);
+    ASSERT_NE(g_heldClip, nullptr);
+    struct stat held {};
+    ASSERT_EQ(stat(g_heldClip, &held), 0) << g_heldClip;
+    ASSERT_GT(held.st_size, 0) << g_heldClip;
     ASSERT_FALSE(Clip().empty());
     const Screenshot shot = TakeScreenshot();
     width_ = shot.width;
@@ -306,9 +309,10 @@ TEST_F(ViewerPictureTest, StopKeyEndsItAtEveryStageOfTheStart) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc > 2) {
+  if (argc > 3) {
     cv::x11test::g_viewer = argv[1];
     cv::x11test::g_server = argv[2];
+    cv::x11test::g_heldClip = argv[3];
   }
   return RUN_ALL_TESTS();
 }
