@@ -81,6 +81,14 @@ std::vector<std::string> Notes(const std::string& text) {
   return notes;
 }
 
+// `text` is one line of the log's own, starting with `note`, then `rest`.
+void ExpectNoteThen(const std::string& text, const std::string& note, const std::string& rest) {
+  const std::vector<std::string> notes = Notes(text);
+  ASSERT_EQ(notes.size(), 1u) << text;
+  EXPECT_EQ(notes[0].rfind(note, 0), 0u) << notes[0];
+  EXPECT_EQ(text.substr(text.find('\n') + 1), rest);
+}
+
 // A turn-over that fails, for many lines on end: neither file outgrows the
 // limit by more than a line and the log's own line about it, and once the
 // fault has gone the log turns over as usual again.
@@ -132,11 +140,8 @@ TEST(RotatingLogFile, StaysBoundedWhileTheTurnOverFails) {
       EXPECT_EQ(env.Contents("log.1"), during) << "the move is tried again, and works";
       EXPECT_EQ(after, Lines(200, 200));
     } else {
-      // All but line 4 were dropped after the first failed creation.
-      const std::vector<std::string> notes = Notes(after);
-      ASSERT_EQ(notes.size(), 1u) << after;
-      EXPECT_EQ(notes[0].rfind("100 log lines were lost", 0), 0u) << notes[0];
-      EXPECT_EQ(after.substr(after.find('\n') + 1), Lines(200, 200));
+      // Lines 4 to 103 were dropped while the file could not be made.
+      ExpectNoteThen(after, "100 log lines were lost", Lines(200, 200));
     }
   }
 }
@@ -150,9 +155,7 @@ TEST(RotatingLogFile, ItsOwnLinesTakeTheWritersFormat) {
   for (int n = 1; n <= 3; ++n) log.Write(Line(n));
   env.SetFaults("log.1", {.renameError = EACCES});
   log.Write(Line(4));
-  const std::vector<std::string> notes = Notes(env.Contents("log").value_or(""));
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0].rfind("[stamp] ", 0), 0u) << notes[0];
+  ExpectNoteThen(env.Contents("log").value_or(""), "[stamp] ", Line(4));
 }
 
 TEST(RotatingLogFile, AFileThatCannotBeOpenedIsTriedAgainAtTheNextLine) {
@@ -164,11 +167,7 @@ TEST(RotatingLogFile, AFileThatCannotBeOpenedIsTriedAgainAtTheNextLine) {
   EXPECT_EQ(env.Contents("log"), std::nullopt);
   env.ClearFaults();
   log.Write(Line(2));
-  const std::string text = env.Contents("log").value_or("");
-  const std::vector<std::string> notes = Notes(text);
-  ASSERT_EQ(notes.size(), 1u) << text;
-  EXPECT_EQ(notes[0].rfind("1 log line was lost", 0), 0u) << notes[0];
-  EXPECT_EQ(text.substr(text.find('\n') + 1), Lines(2, 2));
+  ExpectNoteThen(env.Contents("log").value_or(""), "1 log line was lost", Lines(2, 2));
 }
 
 // Lines of many threads, across many turn-overs: each file holds whole lines
