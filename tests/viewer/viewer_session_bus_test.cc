@@ -82,7 +82,7 @@ TEST_P(ViewerSessionBusTest, PlaysBeatsAndStopsAsOnAnyBus) {
   const auto launched = std::chrono::steady_clock::now();
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
   const bool pictured =
-      WaitFor([&] { return !StartingWith(viewer.Log(), "mpv: playing: ").empty(); }, kSlowStep);
+      WaitFor([&] { return !StartingWith(viewer.Log(), "Video output: ").empty(); }, kSlowStep);
   const std::chrono::duration<double> firstPicture = std::chrono::steady_clock::now() - launched;
   ASSERT_TRUE(pictured) << "no picture " << kSlowStep.count() << " s after the launch\n"
                         << viewer.Describe();

@@ -19,7 +19,6 @@ namespace {
 
 CViewerDlg::PlayerBinding MakePlayer(QWidget* parent) {
   auto* player = new cv::CWMPPlayer4(parent, cv::DefaultLogSink());
-  player->SetOutputLog(cv::DefaultLogSink());
   return {player, player};
 }
 

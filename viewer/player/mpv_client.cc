@@ -1,5 +1,6 @@
 #include "viewer/player/mpv_client.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "viewer/core/player.h"
@@ -46,6 +47,20 @@ double MpvClient::GetDouble(const char* name, double fallback) {
   double value = 0;
   if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_DOUBLE, &value) < 0) return fallback;
   return value;
+}
+
+long long MpvClient::GetInt(const char* name, long long fallback) {
+  std::int64_t value = 0;
+  if (!handle_ || mpv_get_property(handle_, name, MPV_FORMAT_INT64, &value) < 0) return fallback;
+  return value;
+}
+
+std::string MpvClient::GetString(const char* name, const std::string& fallback) {
+  if (!handle_) return fallback;
+  char* value = mpv_get_property_string(handle_, name);
+  std::string text = value ? value : "";
+  mpv_free(value);
+  return text.empty() ? fallback : text;
 }
 
 void MpvClient::SetFlag(const char* name, bool value) {

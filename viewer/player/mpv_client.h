@@ -1,9 +1,9 @@
-// A thin owner of one mpv handle with typed property writes. The one read
-// answers a fallback when mpv has no value; writes and commands that mpv
-// refuses throw PlayerError carrying mpv's own error text. Without a handle
-// (mpv could not be created) the read answers the fallback and writes do
-// nothing. The player learns mpv's values from observed properties; it
-// reads once, at set-up.
+// A thin owner of one mpv handle with typed property reads and writes.
+// Reads answer a fallback when mpv has no value; writes and commands that
+// mpv refuses throw PlayerError carrying mpv's own error text. Without a
+// handle (mpv could not be created) reads answer the fallback and writes do
+// nothing. The player learns mpv's values from observed properties; it reads
+// at set-up and for its log lines.
 #pragma once
 
 #include <mpv/client.h>
@@ -31,6 +31,9 @@ class MpvClient {
 
   bool GetFlag(const char* name, bool fallback = false);
   double GetDouble(const char* name, double fallback = 0);
+  long long GetInt(const char* name, long long fallback = 0);
+  // mpv's text for the value; `fallback` for none or an empty one.
+  std::string GetString(const char* name, const std::string& fallback = "");
 
   void SetFlag(const char* name, bool value);
   void SetDouble(const char* name, double value);

@@ -6,7 +6,7 @@
 // container-fps has no value yet); 0 when the title does not tell it.
 //
 // A held title must be let go before mpv can open another or stop: a new
-// URL, a close and the end of mpv let every held title go first, and a
+// URL, a close and the end of the hold let every held title go first, and a
 // later `play` for one of them does nothing.
 #pragma once
 
@@ -15,29 +15,36 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
+
+#include "viewer/player/mpv_client.h"
 
 namespace cv {
 
+// A title at the hook: its frame rate, and what lets it go (once; a no-op
+// once the hold has let it go or has ended).
+struct HeldTitle {
+  double fps = 0;
+  std::function<void()> play;
+};
+
 class MpvFrameRateHold {
  public:
-  using Raise = std::function<void(double fps, std::function<void()> play)>;
-
-  MpvFrameRateHold();
+  // Registers the hook on the initialised mpv, which outlives the hold.
+  explicit MpvFrameRateHold(MpvClient& mpv);
+  // Lets every held title go.
   ~MpvFrameRateHold();
+  MpvFrameRateHold(const MpvFrameRateHold&) = delete;
+  MpvFrameRateHold& operator=(const MpvFrameRateHold&) = delete;
 
-  // Registers the hook on the initialised mpv.
-  void Attach(mpv_handle* mpv);
-  // mpv ends: nothing is held any more, and no `play` reaches it.
-  void Detach();
-  // Whether `event` was the hook; if so `raise` has had the title's rate
-  // and the `play` that lets it go.
-  bool OnEvent(const mpv_event& event, const Raise& raise);
+  // The held title when `event` is the hook; it waits until its `play`.
+  std::optional<HeldTitle> OnEvent(const mpv_event& event);
   // Lets every held title go.
   void ReleaseAll();
 
   // The frame rate of the title's first video track; 0 without one.
-  static double TitleFrameRate(mpv_handle* mpv);
+  static double TitleFrameRate(MpvClient& mpv);
 
  private:
   struct State {
@@ -46,6 +53,7 @@ class MpvFrameRateHold {
   };
   static void Continue(State& state, std::uint64_t id);
 
+  MpvClient& mpv_;
   std::shared_ptr<State> state_;
 };
 

@@ -241,8 +241,7 @@ TEST_F(MpvLivingTest, ATitleThatStartsIsSummedUpInOneLine) {
   player_->controls().play();
   ASSERT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_TRUE(WaitFor([&] {
-    return LoggedMatching(
-        "^mpv: playing: output \\S+, video h264 720x576 decoded by \\S+, audio none$");
+    return LoggedMatching("^Video output: .*, video h264 720x576 decoded by \\S+, audio none$");
   })) << (log_.Lines().empty() ? "" : log_.Lines().back());
 }
 

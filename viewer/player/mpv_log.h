@@ -1,7 +1,6 @@
 // mpv's own words in the viewer's log: its warnings and errors, one line
-// each with the fixed prefix "mpv: ", the reason of a failed open for the
-// status text, and one summary line of what plays (output, decoder, audio)
-// when a title has started.
+// each with the fixed prefix "mpv: ", and the reason of a failed open for
+// the status text.
 #pragma once
 
 #include <mpv/client.h>
@@ -14,14 +13,13 @@ namespace cv {
 
 class MpvClient;
 
+// A text of mpv's on one line: its line end is dropped and any other
+// control character becomes a blank.
+std::string OneLineText(const char* text);
+
 // "mpv: <level> [<module>] <text>" on one line: the text's line end is
 // dropped and any other control character becomes a blank.
 std::string FormatMpvLogLine(const char* level, const char* module, const char* text);
-
-// "mpv: playing: output <vo>, video <format> <w>x<h> decoded by <hwdec or
-// software>, audio <codec> to <ao>" from mpv's properties at this moment
-// (a missing value reads "none").
-std::string PlaybackSummary(MpvClient& mpv);
 
 class MpvLog {
  public:
@@ -32,7 +30,7 @@ class MpvLog {
   // After mpv_initialize: asks mpv for its messages from "warn" up.
   void Start(MpvClient& mpv);
   // Every event of mpv passes through here before the player looks at it.
-  void OnEvent(MpvClient& mpv, const mpv_event& event);
+  void OnEvent(const mpv_event& event);
   // A new title is being opened: the last one's failure is forgotten.
   void OnLoadRequested() {
     openFailure_.clear();
@@ -49,7 +47,6 @@ class MpvLog {
   static inline const std::string kNone;
   std::string openFailure_;
   bool opened_ = false;
-  bool summaryDue_ = false;
 };
 
 }  // namespace cv

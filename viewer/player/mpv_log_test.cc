@@ -21,13 +21,12 @@ TEST(MpvLogLine, OneLineWithTheFixedPrefix) {
 TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
   RecordingLog lines;
   MpvLog log(lines);
-  MpvClient mpv;
   auto message = [&](const char* level, mpv_log_level value, const char* text) {
     mpv_event_log_message data{"cplayer", level, text, value};
     mpv_event event{};
     event.event_id = MPV_EVENT_LOG_MESSAGE;
     event.data = &data;
-    log.OnEvent(mpv, event);
+    log.OnEvent(event);
   };
   message("warn", MPV_LOG_LEVEL_WARN, "just a warning\n");
   EXPECT_EQ(log.openFailure(), "");
@@ -40,7 +39,7 @@ TEST(MpvLog, FirstErrorSinceTheRequestIsTheReason) {
   // no reason why it could not be opened.
   mpv_event loaded{};
   loaded.event_id = MPV_EVENT_FILE_LOADED;
-  log.OnEvent(mpv, loaded);
+  log.OnEvent(loaded);
   message("error", MPV_LOG_LEVEL_ERROR, "AVHWDeviceContext: Cannot load libcuda.so.1\n");
   EXPECT_EQ(log.openFailure(), "");
   EXPECT_EQ(

@@ -1,18 +1,16 @@
 #include "viewer/player/mpv_player.h"
 
-#include <QMetaObject>
 #include <QPalette>
-#include <QPlatformSurfaceEvent>
-#include <QWindow>
+#include <QPointer>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "viewer/player/mpv_format.h"
-#include "viewer/player/mpv_options.h"
 #include "viewer/player/mpv_properties.h"
 #include "viewer/player/native_window.h"
-#include "viewer/player/video_output.h"
 
 namespace cv {
 
@@ -26,108 +24,49 @@ CWMPPlayer4::CWMPPlayer4(QWidget* parent, LogSink& log)
     : QWidget(parent),
       log_(log),
       deinterlace_(log),
-      scan_(
-          mpv_, [this] { ScanReachedStart(); },
-          [this](const std::string& why) { ScanFailed(why); }),
       screenSaver_(log, ScreenOnWays([this] {
                      // The viewer's top-level window, once it has one.
                      return static_cast<std::uint32_t>(window()->internalWinId());
-                   })) {
+                   })),
+      windowBinding_(
+          *this, [this] { EndMpv(); }, [this] { LoadAwaitedTitle(); }) {
   setAttribute(Qt::WA_NativeWindow);
   setAutoFillBackground(true);
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
-  SetUp();
+  try {
+    mpv_ = std::make_unique<MpvInstance>(
+        log_, static_cast<MpvEventSink&>(*this),
+        MpvScanCalls{[this] { ScanReachedStart(); },
+                     [this](const std::string& why) { ScanFailed(why); }});
+  } catch (const PlayerError& error) {
+    setUpError_ = error.what();
+    return;
+  }
+  deinterlace_.set_automatic(mpv_->automaticDeinterlacing);
+  // The one value that matters before mpv's first report: the volume
+  // command steps from it.
+  facts_.volume = mpv_->client.GetDouble("volume");
 }
 
-CWMPPlayer4::~CWMPPlayer4() {
-  scan_.blockSignals(true);
-  EndMpv();
-}
+CWMPPlayer4::~CWMPPlayer4() = default;
 
-// mpv's video output lives in a window of its own inside this widget's
-// window, and unmaps and destroys it as it ends, after it has given Xlib's
-// error handling back: were our window gone by then, the error would end
-// the program (Xlib's default handler exits). So mpv ends first, and for
-// good, whenever our window goes: with the widget, or before, as Qt closes
-// the dialog's windows (QDialog::done) while mpv may still be taking its
-// output down after a "stop".
 void CWMPPlayer4::EndMpv() {
-  if (!mpv_.valid()) return;
-  outputReport_.Close();
-  frameRateHold_.ReleaseAll();
-  frameRateHold_.Detach();
-  mpv_.Reset();
+  if (!mpv_) return;
+  mpv_.reset();
+  heldTitles_.clear();
   setUpError_ = "the player's window is gone";
 }
 
-bool CWMPPlayer4::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::PlatformSurface && watched == windowHandle() &&
-      static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-          QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
-    EndMpv();
-  return QWidget::eventFilter(watched, event);
-}
-
-void CWMPPlayer4::SetUp() {
-  if (!mpv_.valid()) {
-    setUpError_ = "mpv could not be created";
+void CWMPPlayer4::Fold(const mpv_event& event) {
+  MpvClient& mpv = mpv_->client;
+  log_.OnEvent(event);
+  deinterlace_.OnEvent(mpv, event);
+  if (std::optional<HeldTitle> held = mpv_->frameRateHold.OnEvent(event)) {
+    heldTitles_.push_back(std::move(*held));
     return;
   }
-  try {
-    const MpvSetUp setUp = SetUpMpvOptions(mpv_, log_.sink());
-    deinterlace_.set_automatic(setUp.automaticDeinterlacing);
-    mpv_.Initialize();
-    frameRateHold_.Attach(mpv_.handle());
-    log_.Start(mpv_);
-    outputReport_.Attach(mpv_.handle());
-  } catch (const PlayerError& error) {
-    setUpError_ = error.what();
-    mpv_.Reset();
-    return;
-  }
-  for (const ObservedProperty& property : ObservedProperties())
-    mpv_.Observe(property.name, property.format);
-  // The one value that matters before mpv's first report: the volume
-  // command steps from it.
-  facts_.volume = mpv_.GetDouble("volume");
-  mpv_.SetWakeup(&CWMPPlayer4::WakeUp, this);
-}
-
-void CWMPPlayer4::WakeUp(void* self) {
-  // On one of mpv's threads: no mpv call here, only a hand-over.
-  QMetaObject::invokeMethod(static_cast<CWMPPlayer4*>(self), &CWMPPlayer4::OnMpvEvents,
-                            Qt::QueuedConnection);
-}
-
-void CWMPPlayer4::OnMpvEvents() {
-  if (!mpv_.valid()) return;
-  for (;;) {
-    mpv_event* event = mpv_wait_event(mpv_.handle(), 0);
-    if (event->event_id == MPV_EVENT_NONE) break;
-    log_.OnEvent(mpv_, *event);
-    deinterlace_.OnEvent(mpv_, *event);
-    if (frameRateHold_.OnEvent(*event, [this](double fps, std::function<void()> play) {
-          RaiseFrameRate(fps, std::move(play));
-        }))
-      continue;
-    HandleEvent(*event);
-  }
-  // This returns to Qt's loop: a failure in here ends the event, nothing
-  // more.
-  try {
-    UpdatePlayState();
-  } catch (const std::exception& error) {
-    LogFailure("mpv events", error.what());
-  }
-}
-
-void CWMPPlayer4::LogFailure(const char* where, const char* what) {
-  log_.Write(std::string("Player event failed in ") + where + ": " + what);
-}
-
-void CWMPPlayer4::HandleEvent(const mpv_event& event) {
   switch (event.event_id) {
     case MPV_EVENT_START_FILE: {
       const auto* start = static_cast<const mpv_event_start_file*>(event.data);
@@ -135,8 +74,6 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
       break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-      if (std::string line = outputReport_.TakeLine(mpv_.handle()); !line.empty())
-        outputLog_->Line(line.c_str());
       OnPlaybackRestart(facts_);
       break;
     case MPV_EVENT_END_FILE: {
@@ -153,12 +90,34 @@ void CWMPPlayer4::HandleEvent(const mpv_event& event) {
     default:
       break;
   }
+  if (const std::string line = mpv_->outputReport.OnEvent(event); !line.empty()) log_.Write(line);
+}
+
+void CWMPPlayer4::Act() {
+  // This returns to Qt's loop: a failure in here ends the event, nothing
+  // more. A handler may end mpv, or delete the player: after each the
+  // player looks again before it goes on.
+  const QPointer<CWMPPlayer4> alive(this);
+  try {
+    std::vector<HeldTitle> held = std::exchange(heldTitles_, {});
+    for (HeldTitle& title : held) {
+      RaiseFrameRate(title.fps, std::move(title.play));
+      if (!alive) return;
+    }
+    UpdatePlayState();
+  } catch (const std::exception& error) {
+    if (alive) LogFailure("mpv events", error.what());
+  }
+}
+
+void CWMPPlayer4::LogFailure(const char* where, const char* what) {
+  log_.Write(std::string("Player event failed in ") + where + ": " + what);
 }
 
 void CWMPPlayer4::UpdatePlayState() {
   // A forward scan ends where the media ends; any scan ends with the media.
   if (facts_.scan == ScanMode::kForward && facts_.eofReached) facts_.scan = ScanMode::kNone;
-  if (facts_.scan == ScanMode::kNone) scan_.End();
+  if (facts_.scan == ScanMode::kNone) EndScan();
   int state = DerivePlayState(facts_);
   if (state == playState_) return;
   playState_ = state;
@@ -177,28 +136,20 @@ void CWMPPlayer4::Raise(int state) {
 }
 
 void CWMPPlayer4::SetPause(bool pause) {
-  mpv_.SetFlag("pause", pause);
+  if (mpv_) mpv_->client.SetFlag("pause", pause);
   facts_.paused = pause;
 }
 
-void CWMPPlayer4::BindWindow() {
-  long long window = static_cast<long long>(winId());
-  if (window == boundWindow_) return;
-  mpv_.SetInt("wid", window);
-  boundWindow_ = window;
-  windowHandle()->installEventFilter(this);  // see EndMpv
-}
-
 void CWMPPlayer4::put_URL(const std::string& url) {
-  if (!mpv_.valid()) throw PlayerError(setUpError_);
+  if (!mpv_) throw PlayerError(setUpError_);
   if (url.empty()) {
     close();
     return;
   }
-  scan_.End();
+  EndScan();
   awaitedUrl_.clear();
-  frameRateHold_.ReleaseAll();  // mpv opens the next title only once the last is let go
-  SetPause(false);              // autoStart
+  mpv_->frameRateHold.ReleaseAll();  // mpv opens the next title only once the last is let go
+  SetPause(false);                   // autoStart
   if (NativeWindowMapped(*this)) {
     Load(url);
   } else {
@@ -211,28 +162,14 @@ void CWMPPlayer4::put_URL(const std::string& url) {
 }
 
 void CWMPPlayer4::Load(const std::string& url) {
-  BindWindow();
+  windowBinding_.Bind(mpv_->client);
   log_.OnLoadRequested();
-  OnLoadRequested(facts_, mpv_.CommandForInt({"loadfile", url.c_str(), "replace"},
-                                             "playlist_entry_id", PlayFacts::kAnyEntry));
-}
-
-void CWMPPlayer4::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  // Qt maps the window after this event: the title goes once it has.
-  if (AwaitingWindow())
-    QMetaObject::invokeMethod(this, &CWMPPlayer4::LoadAwaitedTitle, Qt::QueuedConnection);
-}
-
-void CWMPPlayer4::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // Qt keeps a window of no size unmapped and maps it as it grows.
-  if (AwaitingWindow())
-    QMetaObject::invokeMethod(this, &CWMPPlayer4::LoadAwaitedTitle, Qt::QueuedConnection);
+  OnLoadRequested(facts_, mpv_->client.CommandForInt({"loadfile", url.c_str(), "replace"},
+                                                     "playlist_entry_id", PlayFacts::kAnyEntry));
 }
 
 void CWMPPlayer4::LoadAwaitedTitle() {
-  if (!AwaitingWindow() || !mpv_.valid() || !NativeWindowMapped(*this)) return;
+  if (!AwaitingWindow() || !mpv_ || !NativeWindowMapped(*this)) return;
   const std::string url = std::move(awaitedUrl_);
   awaitedUrl_.clear();
   // This runs from Qt's loop: a refusal cannot reach put_URL's caller, so
@@ -248,10 +185,10 @@ void CWMPPlayer4::LoadAwaitedTitle() {
 
 void CWMPPlayer4::close() {
   awaitedUrl_.clear();
-  if (!mpv_.valid()) return;
-  scan_.End();
-  frameRateHold_.ReleaseAll();
-  mpv_.Command({"stop"});
+  if (!mpv_) return;
+  EndScan();
+  mpv_->frameRateHold.ReleaseAll();
+  mpv_->client.Command({"stop"});
   OnCloseRequested(facts_);
   UpdatePlayState();
 }
@@ -265,12 +202,18 @@ std::string CWMPPlayer4::get_status() {
   return StatusText(playState_, buffering, error);
 }
 
-void CWMPPlayer4::SeekTo(double seconds) { mpv_.SetDouble("time-pos", seconds); }
+void CWMPPlayer4::SeekTo(double seconds) {
+  if (mpv_) mpv_->client.SetDouble("time-pos", seconds);
+}
+
+void CWMPPlayer4::EndScan() {
+  if (mpv_) mpv_->scan.End();
+}
 
 void CWMPPlayer4::Play() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
-  scan_.End();
+  EndScan();
   if (IsLoaded() && facts_.eofReached) SeekTo(0);
   SetPause(false);
   facts_.stopped = false;
@@ -280,7 +223,7 @@ void CWMPPlayer4::Play() {
 void CWMPPlayer4::Stop() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
-  scan_.End();
+  EndScan();
   SetPause(true);
   if (IsLoaded()) SeekTo(0);
   facts_.stopped = true;
@@ -290,14 +233,14 @@ void CWMPPlayer4::Stop() {
 void CWMPPlayer4::Pause() {
   if (!HasMedia()) return;
   facts_.scan = ScanMode::kNone;
-  scan_.End();
+  EndScan();
   SetPause(true);
   UpdatePlayState();
 }
 
 void CWMPPlayer4::FastForward() {
-  if (!IsLoaded() || facts_.eofReached) return;
-  scan_.StartForward();
+  if (!IsLoaded() || facts_.eofReached || !mpv_) return;
+  mpv_->scan.StartForward();
   facts_.paused = false;  // a forward scan plays
   facts_.scan = ScanMode::kForward;
   facts_.stopped = false;
@@ -305,8 +248,8 @@ void CWMPPlayer4::FastForward() {
 }
 
 void CWMPPlayer4::FastReverse() {
-  if (!IsLoaded()) return;
-  scan_.StartBackward(Position());
+  if (!IsLoaded() || !mpv_) return;
+  mpv_->scan.StartBackward(Position());
   facts_.paused = true;  // a backward scan steps while paused
   facts_.scan = ScanMode::kReverse;
   facts_.stopped = false;
@@ -344,7 +287,7 @@ void CWMPPlayer4::PutPosition(double seconds) {
   if (!(seconds > 0)) seconds = 0;
   if (seconds > kFarthest) seconds = kFarthest;
   SeekTo(seconds);
-  if (facts_.scan == ScanMode::kReverse) scan_.MovedTo(seconds);
+  if (facts_.scan == ScanMode::kReverse && mpv_) mpv_->scan.MovedTo(seconds);
 }
 
 int CWMPPlayer4::Volume() {
@@ -357,7 +300,7 @@ void CWMPPlayer4::PutVolume(int volume) {
   // mpv takes volumes above 100 (amplified) and refuses negative ones.
   if (volume < 0) volume = 0;
   if (volume > 100) volume = 100;
-  mpv_.SetDouble("volume", volume);
+  if (mpv_) mpv_->client.SetDouble("volume", volume);
   facts_.volume = volume;
 }
 

@@ -24,13 +24,19 @@
 // the media the last frame stays (MediaEnded, position readable) and play()
 // starts over; close() unloads the media.
 //
-// mpv's events arrive through its wakeup callback, which only queues a call
-// into the UI thread; that call drains the events until there are none,
-// folding each observed property's change into the play facts
-// (mpv_properties.h), then derives the play state once and raises
-// PlayStateChange when it changed. The getters answer from those facts and
-// never wait for mpv. Calls on the player that change the play state write
-// what they set into the facts and raise the event before they return.
+// The player is a facade over its parts, each in a file of its own: the
+// mpv instance and what is bound to it (mpv_instance.h), the event pump
+// (mpv_event_pump.h), the window binding and its teardown
+// (mpv_window_binding.h), the play facts (mpv_properties.h,
+// mpv_play_state.h) and the screen-on hold (screen_on_ways.h). A drain of
+// mpv's events folds each observed property's change into the play facts
+// and notes each title at the frame-rate hook; then, once mpv has none
+// left, the player raises the frame rates noted and derives the play state
+// once, raising PlayStateChange when it changed. A handler may end mpv or
+// the player itself: after each raise the player looks again. The getters
+// answer from the facts and never wait for mpv. Calls on the player that
+// change the play state write what they set into the facts and raise the
+// event before they return.
 //
 // Failures that end in Qt's loop (a failing event handler, a refused scan
 // step) cannot go to a caller: each is logged as one line.
@@ -40,19 +46,19 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/log_sink.h"
 #include "viewer/core/player.h"
-#include "viewer/player/mpv_client.h"
 #include "viewer/player/mpv_deinterlace.h"
-#include "viewer/player/mpv_frame_rate_hold.h"
+#include "viewer/player/mpv_event_pump.h"
+#include "viewer/player/mpv_instance.h"
 #include "viewer/player/mpv_log.h"
 #include "viewer/player/mpv_play_state.h"
-#include "viewer/player/mpv_scan.h"
+#include "viewer/player/mpv_window_binding.h"
 #include "viewer/player/screen_on_ways.h"
-#include "viewer/player/video_output.h"
 
 namespace cv {
 
@@ -103,7 +109,7 @@ class CWMPNetwork final : public PlayerNetwork {
   CWMPPlayer4& player_;
 };
 
-class CWMPPlayer4 : public QWidget, public Player {
+class CWMPPlayer4 : public QWidget, public Player, private MpvEventSink {
   Q_OBJECT
 
  public:
@@ -125,16 +131,6 @@ class CWMPPlayer4 : public QWidget, public Player {
   void put_fullScreen(bool) override {}
   // True while a title waits for the widget's window to be mapped.
   bool AwaitingWindow() const { return !awaitedUrl_.empty(); }
-  // Where the one line on the video output goes once playback has started.
-  void SetOutputLog(LogSink& log) { outputLog_ = &log; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private slots:
-  void OnMpvEvents();
 
  private:
   friend class CWMPControls;
@@ -142,16 +138,15 @@ class CWMPPlayer4 : public QWidget, public Player {
   friend class CWMPMedia;
   friend class CWMPNetwork;
 
-  static void WakeUp(void* self);
-  void SetUp();
-  void BindWindow();
+  // The drain of mpv's events (MpvEventSink).
+  void Fold(const mpv_event& event) override;
+  void Act() override;
   // Binds the window and loads `url`; PlayerError when mpv refuses.
   void Load(const std::string& url);
   // The awaited title, once the window is mapped (after a show or resize).
   void LoadAwaitedTitle();
   // Ends mpv, taking its video output down: the player is inert from then on.
   void EndMpv();
-  void HandleEvent(const mpv_event& event);
   void UpdatePlayState();
   // Raises PlayStateChange; a failing handler ends the event only.
   void Raise(int state);
@@ -160,6 +155,7 @@ class CWMPPlayer4 : public QWidget, public Player {
   bool HasMedia() const { return facts_.phase != MediaPhase::kNone; }
   bool IsLoaded() const { return facts_.phase == MediaPhase::kLoaded; }
   void SeekTo(double seconds);
+  void EndScan();
   void ScanReachedStart();
   void ScanFailed(const std::string& why);
 
@@ -175,23 +171,24 @@ class CWMPPlayer4 : public QWidget, public Player {
   double Duration();
   int DownloadProgress();
 
-  MpvClient mpv_;
   MpvLog log_;
   MpvDeinterlace deinterlace_;
-  MpvFrameRateHold frameRateHold_;
-  std::string setUpError_;
-  long long boundWindow_ = 0;
   PlayFacts facts_;
   int playState_ = kPlayStateUndefined;
-  MpvScan scan_;
-  std::string awaitedUrl_;  // put, waiting for the window to be mapped
-  VideoOutputReport outputReport_;
-  LogSink* outputLog_ = &DiscardingLogSink();
+  std::string awaitedUrl_;             // put, waiting for the window to be mapped
+  std::vector<HeldTitle> heldTitles_;  // noted in a drain, raised after it
   CWMPControls controls_{*this};
   CWMPSettings settings_{*this};
   CWMPMedia media_{*this};
   CWMPNetwork network_{*this};
   ScreenOnHold screenSaver_;
+  // Why the player is inert, once mpv_ is null.
+  std::string setUpError_;
+  // mpv and what is bound to it; null once ended. A member of the widget,
+  // it ends before QWidget's destructor takes the window mpv draws in.
+  std::unique_ptr<MpvInstance> mpv_;
+  // Ends mpv should the window go before the widget (see EndMpv).
+  MpvWindowBinding windowBinding_;
 };
 
 }  // namespace cv

@@ -110,9 +110,8 @@ class MpvWindowOrderTest : public ::testing::Test {
   void SetUp() override {
     window_ = std::make_unique<QWidget>();
     window_->resize(320, 240);
-    player_ = new CWMPPlayer4(window_.get());
+    player_ = new CWMPPlayer4(window_.get(), log_);
     player_->setGeometry(0, 0, 320, 240);
-    player_->SetOutputLog(outputLog_);
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
   }
   void ShowAndWaitUntilOnScreen() {
@@ -133,7 +132,7 @@ class MpvWindowOrderTest : public ::testing::Test {
         << ColoursShown(player_) << " colours";
   }
 
-  RecordingLog outputLog_;  // outlives the player
+  RecordingLog log_;  // outlives the player
   std::unique_ptr<QWidget> window_;
   CWMPPlayer4* player_ = nullptr;
   std::vector<int> states_;
@@ -151,11 +150,13 @@ TEST_F(MpvWindowOrderTest, ATitleAskedForBeforeTheWindowIsShownWaitsForIt) {
   ExpectThePicture();
   EXPECT_FALSE(player_->AwaitingWindow());
   // One line, once: what the player draws and sounds with.
-  const std::vector<std::string> outputLines = outputLog_.Lines();
+  std::vector<std::string> outputLines;
+  for (const std::string& line : log_.Lines())
+    if (line.rfind("Video output: ", 0) == 0) outputLines.push_back(line);
   ASSERT_EQ(outputLines.size(), 1u);
-  EXPECT_EQ(outputLines[0].rfind("Video output: ", 0), 0u) << outputLines[0];
-  EXPECT_NE(outputLines[0].find(", hardware decoder: "), std::string::npos) << outputLines[0];
-  EXPECT_NE(outputLines[0].find(", audio output: "), std::string::npos) << outputLines[0];
+  EXPECT_NE(outputLines[0].find(", video h264 320x240 decoded by "), std::string::npos)
+      << outputLines[0];
+  EXPECT_NE(outputLines[0].find(", audio "), std::string::npos) << outputLines[0];
 }
 
 // A title that opens slowly: mpv has made its video window and waits for the

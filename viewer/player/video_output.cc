@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "viewer/player/mpv_client.h"
+#include "viewer/player/mpv_log.h"
+
 namespace cv {
 
 namespace {
@@ -44,11 +47,10 @@ bool QuotedAfter(const std::string& text, const char* key, std::string& value) {
   return true;
 }
 
-std::string PropertyText(mpv_handle* core, const char* name) {
-  char* value = mpv_get_property_string(core, name);
-  std::string text = value ? value : "";
-  mpv_free(value);
-  return text.empty() ? "none" : text;
+// A value of mpv's on one line; an empty one reads "none".
+std::string OneLine(const std::string& text) {
+  const std::string line = OneLineText(text.c_str());
+  return line.empty() ? "none" : line;
 }
 
 }  // namespace
@@ -91,42 +93,62 @@ void GpuProbeNotes::Note(const std::string& prefix, const std::string& text) {
   }
 }
 
-std::string VideoOutputLine(const std::string& vo, const GpuProbeNotes& notes,
-                            const std::string& hwdec, const std::string& ao) {
-  std::string line = "Video output: " + vo;
-  if (vo == "gpu" || vo == "gpu-next") {
-    line += " (context " + (notes.context.empty() ? std::string("unknown") : notes.context);
-    if (!notes.renderer.empty()) line += ", renderer " + notes.renderer;
+std::string VideoOutputLine(const PlayingFacts& facts, const GpuProbeNotes& notes) {
+  std::string line = "Video output: " + OneLine(facts.vo);
+  if (facts.vo == "gpu" || facts.vo == "gpu-next") {
+    line +=
+        " (context " + (notes.context.empty() ? std::string("unknown") : OneLine(notes.context));
+    if (!notes.renderer.empty()) line += ", renderer " + OneLine(notes.renderer);
     line += ")";
   }
-  return line + ", hardware decoder: " + hwdec + ", audio output: " + ao;
+  line += ", video " + OneLine(facts.videoFormat);
+  if (!facts.videoFormat.empty()) {
+    const bool software = facts.hwdec.empty() || facts.hwdec == "no";
+    line += " " + OneLine(facts.width) + "x" + OneLine(facts.height) + " decoded by " +
+            (software ? std::string("software") : OneLine(facts.hwdec));
+  }
+  line += ", audio " + OneLine(facts.audioCodec);
+  if (!facts.audioCodec.empty()) line += " to " + OneLine(facts.ao);
+  return line;
 }
 
-void VideoOutputReport::Attach(mpv_handle* core) {
-  Close();
-  reported_ = false;
-  listener_ = mpv_create_client(core, "output_report");
+VideoOutputReport::VideoOutputReport(MpvClient& mpv) : mpv_(mpv) { Listen(); }
+
+VideoOutputReport::~VideoOutputReport() { Close(); }
+
+void VideoOutputReport::Listen() {
+  if (!mpv_.valid()) return;
+  listener_ = mpv_create_client(mpv_.handle(), "output_report");
   if (listener_ != nullptr && mpv_request_log_messages(listener_, "v") < 0) Close();
 }
 
-std::string VideoOutputReport::TakeLine(mpv_handle* core) {
-  if (reported_) return "";
-  reported_ = true;
-  GpuProbeNotes notes;
-  while (listener_ != nullptr) {
-    const mpv_event* event = mpv_wait_event(listener_, 0);
-    if (event->event_id == MPV_EVENT_NONE) break;
-    if (event->event_id != MPV_EVENT_LOG_MESSAGE) continue;
-    const auto* message = static_cast<const mpv_event_log_message*>(event->data);
-    notes.Note(message->prefix, message->text);
+std::string VideoOutputReport::OnEvent(const mpv_event& event) {
+  if (event.event_id == MPV_EVENT_START_FILE) due_ = true;
+  if (event.event_id != MPV_EVENT_PLAYBACK_RESTART || !due_) return "";
+  due_ = false;
+  if (listener_ != nullptr) {
+    while (true) {
+      const mpv_event* heard = mpv_wait_event(listener_, 0);
+      if (heard->event_id == MPV_EVENT_NONE) break;
+      if (heard->event_id != MPV_EVENT_LOG_MESSAGE) continue;
+      const auto* message = static_cast<const mpv_event_log_message*>(heard->data);
+      notes_.Note(message->prefix, message->text);
+    }
+    Close();
+    // The output is up, so mpv's probe is over: should its DRM step have
+    // closed descriptor 0 (our /dev/null), fill it again before anything
+    // else is given that number and a later probe closes that instead.
+    KeepStandardDescriptorsOpen();
   }
-  Close();
-  // The output is up, so mpv's probe is over: should its DRM step have
-  // closed descriptor 0 (our /dev/null), fill it again before anything else
-  // is given that number and a later probe closes that instead.
-  KeepStandardDescriptorsOpen();
-  return VideoOutputLine(PropertyText(core, "current-vo"), notes,
-                         PropertyText(core, "hwdec-current"), PropertyText(core, "current-ao"));
+  PlayingFacts facts;
+  facts.vo = mpv_.GetString("current-vo", "none");
+  facts.hwdec = mpv_.GetString("hwdec-current");
+  facts.videoFormat = mpv_.GetString("video-format");
+  facts.width = mpv_.GetString("width", "none");
+  facts.height = mpv_.GetString("height", "none");
+  facts.audioCodec = mpv_.GetString("audio-codec-name");
+  facts.ao = mpv_.GetString("current-ao", "none");
+  return VideoOutputLine(facts, notes_);
 }
 
 void VideoOutputReport::Close() {

@@ -1,6 +1,6 @@
 // How the viewer's player draws: the video output it asks mpv for, chosen
-// from what the machine offers, and the one log line that tells what mpv
-// ended up running on.
+// from what the machine offers, and the one log line a title gets that
+// tells what mpv ended up running it on.
 //
 // The choice follows mpv's own probe over the list "gpu,x11": OpenGL or
 // Vulkan on a graphics processor when the machine has one, else mpv's plain
@@ -49,32 +49,51 @@ struct GpuProbeNotes {
   void Note(const std::string& prefix, const std::string& text);
 };
 
-// "Video output: gpu (context x11egl, renderer ...), hardware decoder: no,
-// audio output: pulse"; the GPU part only for the GPU output.
-std::string VideoOutputLine(const std::string& vo, const GpuProbeNotes& notes,
-                            const std::string& hwdec, const std::string& ao);
+// What a title plays on, from mpv's properties once it has started.
+struct PlayingFacts {
+  std::string vo;           // current-vo
+  std::string hwdec;        // hwdec-current: "no" or empty for software
+  std::string videoFormat;  // empty without video
+  std::string width, height;
+  std::string audioCodec;  // empty without audio
+  std::string ao;          // current-ao
+};
 
-// Listens to mpv's verbose log during start-up on a client of its own (the
-// player's event handling sees nothing of it) and gives the line once the
-// first picture is up. The listening client must go before mpv is ended:
-// Close() it first (mpv_terminate_destroy waits for every client).
+// "Video output: gpu (context x11egl, renderer ...), video h264 1920x1080
+// decoded by vaapi, audio ac3 to pulse": the GPU part only for the GPU
+// output; "video none" and "audio none" for a title without either, and a
+// missing value reads "none". One line, whatever mpv's texts hold.
+std::string VideoOutputLine(const PlayingFacts& facts, const GpuProbeNotes& notes);
+
+class MpvClient;
+
+// The one line on what a title plays on, written as its first picture is
+// up. For the GPU context and renderer it listens to mpv's verbose log
+// during start-up on a client of its own (the player's event handling sees
+// nothing of it) until the first title has started; what it heard holds
+// for the titles after. mpv_terminate_destroy waits for every client: the
+// report goes before mpv does.
 class VideoOutputReport {
  public:
-  VideoOutputReport() = default;
-  ~VideoOutputReport() { Close(); }
+  // After mpv_initialize, before the first load.
+  explicit VideoOutputReport(MpvClient& mpv);
+  ~VideoOutputReport();
   VideoOutputReport(const VideoOutputReport&) = delete;
   VideoOutputReport& operator=(const VideoOutputReport&) = delete;
 
-  // After mpv_initialize, before the first load.
-  void Attach(mpv_handle* core);
-  // The line, the first time after playback started; "" from then on.
-  // Also puts /dev/null back on descriptor 0 if the probe closed it.
-  std::string TakeLine(mpv_handle* core);
-  void Close();
+  // Every event of mpv passes through here: the line once a title has
+  // started (its first picture after the start), "" otherwise. The first
+  // time also puts /dev/null back on descriptor 0 if the probe closed it.
+  std::string OnEvent(const mpv_event& event);
 
  private:
+  void Listen();
+  void Close();
+
+  MpvClient& mpv_;
   mpv_handle* listener_ = nullptr;
-  bool reported_ = false;
+  GpuProbeNotes notes_;
+  bool due_ = false;  // a title has started and shown no picture yet
 };
 
 // Makes sure descriptors 0, 1 and 2 are open (on /dev/null where they are

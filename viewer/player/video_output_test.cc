@@ -88,12 +88,28 @@ TEST(VideoOutputReport, NamesTheContextThatCameUpAndItsRenderer) {
   hardware.Note("vo/gpu/opengl", "Initializing GPU context 'x11egl'\n");
   hardware.Note("cplayer", "GL_RENDERER='not from the output'\n");
   hardware.Note("vo/gpu/opengl", "GL_RENDERER='Mesa Intel(R) UHD Graphics 620 (KBL GT2)'\n");
-  EXPECT_EQ(
-      VideoOutputLine("gpu", hardware, "vaapi", "pulse"),
-      "Video output: gpu (context x11egl, renderer Mesa Intel(R) UHD Graphics 620 (KBL GT2)), "
-      "hardware decoder: vaapi, audio output: pulse");
-  EXPECT_EQ(VideoOutputLine("x11", notes, "no", "alsa"),
-            "Video output: x11, hardware decoder: no, audio output: alsa");
+
+  // What a title plays on, one line whatever mpv's texts hold.
+  PlayingFacts both{"gpu", "vaapi", "h264", "1920", "1080", "ac3", "pulse"};
+  PlayingFacts software{"x11", "no", "mpeg2video", "720", "576", "mp2", "alsa"};
+  PlayingFacts silent{"x11", "", "h264", "720", "576", "", "alsa"};
+  PlayingFacts soundOnly{"null", "", "", "", "", "flac\nline", ""};
+  const struct {
+    PlayingFacts facts;
+    const GpuProbeNotes& notes;
+    const char* line;
+  } lines[] = {
+      {both, hardware,
+       "Video output: gpu (context x11egl, renderer Mesa Intel(R) UHD Graphics 620 (KBL GT2)), "
+       "video h264 1920x1080 decoded by vaapi, audio ac3 to pulse"},
+      {software, notes,
+       "Video output: x11, video mpeg2video 720x576 decoded by software, audio mp2 to alsa"},
+      {silent, notes, "Video output: x11, video h264 720x576 decoded by software, audio none"},
+      {soundOnly, GpuProbeNotes{}, "Video output: null, video none, audio flac line to none"},
+      {PlayingFacts{"gpu", "", "", "", "", "", ""}, GpuProbeNotes{},
+       "Video output: gpu (context unknown), video none, audio none"},
+  };
+  for (const auto& row : lines) EXPECT_EQ(VideoOutputLine(row.facts, row.notes), row.line);
 }
 
 TEST(KeepStandardDescriptorsOpen, FillsClosedOnesWithDevNullAndLeavesOpenOnes) {
