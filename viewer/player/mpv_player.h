@@ -14,7 +14,7 @@
 // The owner shows its window and then calls put_URL and controls().play().
 // If mpv cannot be set up, put_URL throws PlayerError with the reason and
 // everything else stays inert; so it is once the widget's X window goes
-// (mpv ends before it: see EndMpv).
+// (mpv ends before it: mpv_window_binding.h).
 //
 // Each title waits before its first frame for the frame-rate handler
 // (Player::SetFrameRateHandler; mpv_frame_rate_hold.h).
@@ -146,6 +146,7 @@ class CWMPPlayer4 : public QWidget, public Player, private MpvEventSink {
   // The awaited title, once the window is mapped (after a show or resize).
   void LoadAwaitedTitle();
   // Ends mpv, taking its video output down: the player is inert from then on.
+  // The window binding calls it as the widget's window is about to go.
   void EndMpv();
   void UpdatePlayState();
   // Raises PlayStateChange; a failing handler ends the event only.
