@@ -7,26 +7,20 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/keep_alive.h"
 #include "platform/posix_env.h"
+#include "tests/support/wait_until.h"
 
 namespace cv {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Done>
-bool WaitFor(Done done, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testing::WaitUntil;
+// Between two looks at what the thread did: 5 ms.
+constexpr testing::Pause kLookPause{5ms};
 
 // What the keep-alive thread asked of the window system.
 struct Noted {
@@ -87,7 +81,7 @@ class KeepAliveX11Test : public ::testing::Test {
     ASSERT_EQ(panels.size(), 1u) << "one panel in this session";
     panel_ = panels.front();
     windows_->ShowWindow(panel_, SW_SHOW);
-    ASSERT_TRUE(WaitFor([&] { return windows_->IsWindowVisible(panel_); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return windows_->IsWindowVisible(panel_); }, 5s, kLookPause));
   }
   void TearDown() override {
     if (panel_ != kNoWindow) windows_->ShowWindow(panel_, SW_SHOW);
@@ -119,14 +113,14 @@ class KeepAliveX11Test : public ::testing::Test {
 TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
-  ASSERT_TRUE(WaitFor([&] { return HostBeats() > 0; }, 5s));  // visibility recorded
+  ASSERT_TRUE(WaitUntil([&] { return HostBeats() > 0; }, 5s, kLookPause));  // visibility recorded
   // The viewer hid (and marked) the panel, ticked, then was killed; the launch
   // is noted last, so the guard's still cycles begin once the mark is there.
   windows_->ShowWindow(panel_, SW_HIDE);
-  ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return !PanelVisible(); }, 5s, kLookPause));
   StoreField(block_.nViewerHeartbeat, 41u);
   NoteLaunch(launch_);
-  EXPECT_TRUE(WaitFor([&] { return PanelVisible(); }, 60s));
+  EXPECT_TRUE(WaitUntil([&] { return PanelVisible(); }, 60s, kLookPause));
   EXPECT_EQ(Shown(), std::vector<WindowHandle>{panel_});
   EXPECT_EQ(MarkedLookups(), 1);
 }
@@ -134,7 +128,7 @@ TEST_F(KeepAliveX11Test, ShowsThePanelAViewerLeftHidden) {
 TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
   // Hidden by someone else: unmapped, without the viewer's mark.
   windows_->ShowWindow(panel_, SW_HIDE);
-  ASSERT_TRUE(WaitFor([&] { return !PanelVisible(); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return !PanelVisible(); }, 5s, kLookPause));
   ASSERT_EQ(
       std::system(
           ("xprop -id " + std::to_string(panel_) + " -remove _CINEVO_SAVED_NET_WM_STATE").c_str()),
@@ -143,7 +137,8 @@ TEST_F(KeepAliveX11Test, NeverShowsAPanelThatNoViewerHid) {
   KeepAlive keepAlive;
   ASSERT_TRUE(keepAlive.Start(clock_, block_, launch_, X11(), 1ms));
   NoteLaunch(launch_);
-  ASSERT_TRUE(WaitFor([&] { return MarkedLookups() > 0; }, 60s));  // the guard's restore
+  ASSERT_TRUE(
+      WaitUntil([&] { return MarkedLookups() > 0; }, 60s, kLookPause));  // the guard's restore
   keepAlive.Stop();  // joined: whatever the guard asked of the X server is noted
   EXPECT_TRUE(Shown().empty()) << "the guard asked to show " << Shown().size() << " window(s)";
   EXPECT_FALSE(PanelVisible());

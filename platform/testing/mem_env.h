@@ -14,20 +14,9 @@
 
 #include "platform/env.h"
 #include "platform/mutex.h"
+#include "platform/testing/recording_log.h"
 
 namespace cv {
-
-// Lines kept in memory, in the order they came.
-class RecordingLog final : public LogSink {
- public:
-  void Line(const char* text) override EXCLUDES(mutex_);
-  std::vector<std::string> Lines() const EXCLUDES(mutex_);
-  std::vector<std::string> Take() EXCLUDES(mutex_);  // the lines so far, and forgets them
-
- private:
-  mutable Mutex mutex_;
-  std::vector<std::string> lines_ GUARDED_BY(mutex_);
-};
 
 // Time that moves only by Advance() and Step(). A wait returns once the
 // time has reached its deadline (or its stop is raised).

@@ -37,7 +37,7 @@ const char* g_viewer = nullptr;
 TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   ASSERT_NE(g_viewer, nullptr);
   ASSERT_FALSE(Clip().empty());
-  ASSERT_TRUE(WaitFor(PanelShown, 5s));
+  ASSERT_TRUE(WaitUntil(PanelShown, 5s, kLookPause));
 
   std::unique_ptr<WindowSystem> windows = CreateX11WindowSystem();
   ASSERT_NE(windows, nullptr);
@@ -49,8 +49,8 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   HostPeer peer("file://" + Clip(), "Killed", 0, 0);
   NoteLaunch(launch);
   ViewerProcess viewer(g_viewer, dir.path(), peer.name());
-  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
-  ASSERT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s, kLookPause));
+  ASSERT_TRUE(WaitUntil([] { return !PanelShown(); }, 5s, kLookPause));
   EXPECT_EQ(windows->FindMarkedWindows().size(), 1u) << "the hidden panel carries the mark";
   auto beat = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
 
@@ -59,7 +59,7 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   for (int i = 0; i < 5; ++i) {
     const std::uint32_t last = beat();
     const auto since = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return beat() != last; }, 8s))
+    ASSERT_TRUE(WaitUntil([&] { return beat() != last; }, 8s, kLookPause))
         << "the viewer's heartbeat stood still for "
         << std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count() << " s";
     EXPECT_FALSE(guard.Cycle(beat()));
@@ -84,7 +84,7 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
     if (guard.Cycle(beat())) restoredAt = guard.still_cycles();
   }
   EXPECT_EQ(restoredAt, TaskbarGuard::kStillCyclesBeforeRestore);
-  EXPECT_TRUE(WaitFor(PanelShown, 15s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 15s, kLookPause));
   EXPECT_TRUE(windows->FindMarkedWindows().empty()) << "the mark goes with the show";
 
   // Once per stillness.
@@ -96,22 +96,22 @@ TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
   ASSERT_FALSE(Clip().empty());
   for (int signalNumber : {SIGINT, SIGHUP}) {
     SCOPED_TRACE("signal " + std::to_string(signalNumber));
-    ASSERT_TRUE(WaitFor(PanelShown, 5s));
+    ASSERT_TRUE(WaitUntil(PanelShown, 5s, kLookPause));
     TempDir dir;
     Shell(
         "xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 "
         "& echo $! > " +
         dir.path() + "/host.pid");
-    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 5s));
+    ASSERT_TRUE(WaitUntil([] { return WindowNamed("SageTV Client") != 0; }, 5s, kLookPause));
     const unsigned long host = WindowNamed("SageTV Client");
-    ASSERT_TRUE(WaitFor([host] { return WindowRect(host).mapped; }, 5s));
+    ASSERT_TRUE(WaitUntil([host] { return WindowRect(host).mapped; }, 5s, kLookPause));
     const Rect before = WindowRect(host);
 
     HostPeer peer("file://" + Clip(), "Signal", 0, 0);
     ViewerProcess viewer(g_viewer, dir.path(), peer.name());
-    ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s));
-    EXPECT_TRUE(WaitFor([] { return !PanelShown(); }, 5s));
-    EXPECT_TRUE(WaitFor([&] { return WindowRect(host).x != before.x; }, 5s))
+    ASSERT_TRUE(WaitUntil([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 20s, kLookPause));
+    EXPECT_TRUE(WaitUntil([] { return !PanelShown(); }, 5s, kLookPause));
+    EXPECT_TRUE(WaitUntil([&] { return WindowRect(host).x != before.x; }, 5s, kLookPause))
         << "the host window is parked";
 
     viewer.Signal(signalNumber);
@@ -119,17 +119,17 @@ TEST(ViewerSignals, InterruptAndHangUpEndItThroughTheNormalWayOut) {
     ASSERT_TRUE(viewer.WaitForExit(10s, &status));
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_TRUE(viewer.Logged("Ending on signal " + std::to_string(signalNumber)));
-    EXPECT_TRUE(WaitFor(PanelShown, 3s));
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitUntil(PanelShown, 3s, kLookPause));
+    EXPECT_TRUE(WaitUntil(
         [&] {
           const Rect now = WindowRect(host);
           return now.x == before.x && now.y == before.y && now.width == before.width &&
                  now.height == before.height;
         },
-        3s))
+        3s, kLookPause))
         << "the host window has its placement back";
     Shell("kill $(cat " + dir.path() + "/host.pid) 2>/dev/null");
-    WaitFor([] { return WindowNamed("SageTV Client") == 0; }, 3s);
+    WaitUntil([] { return WindowNamed("SageTV Client") == 0; }, 3s, kLookPause);
   }
 }
 

@@ -126,14 +126,16 @@ class ViewerPictureTest : public ::testing::Test {
   // STOP_KEY ends the viewer with 0.
   void ExpectThePictureAndStop(HostPeer& peer, ViewerProcess& viewer) {
     // A generous bound: a loaded machine plays the first seconds slowly.
-    const bool active = WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, kSlowStep);
+    const bool active =
+        WaitUntil([&] { return viewer.Logged("bPlayerActive = TRUE"); }, kSlowStep, kLookPause);
     EXPECT_TRUE(active) << "not playing steadily after " << kSlowStep.count() << " s";
-    EXPECT_TRUE(WaitFor([] { return MpvWindowStates() == std::vector<std::string>{"IsViewable"}; },
-                        kSettle))
+    EXPECT_TRUE(
+        WaitUntil([] { return MpvWindowStates() == std::vector<std::string>{"IsViewable"}; },
+                  kSettle, kLookPause))
         << "mpv's windows: " << Join(MpvWindowStates());
     int colourful = 0;
     const int enough = width_ * 100;  // the test picture covers a good part of the screen
-    WaitFor(
+    WaitUntil(
         [&] {
           const Screenshot shot = TakeScreenshot();
           colourful = shot.width == width_
@@ -141,7 +143,7 @@ class ViewerPictureTest : public ::testing::Test {
                           : 0;
           return colourful > enough;
         },
-        kSettle);
+        kSettle, kLookPause);
     EXPECT_GT(colourful, enough) << "colourful pixels below the strip";
     if (HasFailure()) Fail(viewer);
     peer.Post(kStopKey);
@@ -187,7 +189,8 @@ TEST_F(ViewerPictureTest, ThePictureShowsInEveryOrder) {
     std::string url = "file://" + Clip();
     if (order.slowTitle) {
       server = std::make_unique<HeldBackServer>(dir.path());
-      ASSERT_TRUE(WaitFor([&] { return !server->Port().empty(); }, 10s)) << server->Output();
+      ASSERT_TRUE(WaitUntil([&] { return !server->Port().empty(); }, 10s, kLookPause))
+          << server->Output();
       url = "http://127.0.0.1:" + server->Port() + "/held.mp4";
     }
     auto heldFrame = [&] { return !server || server->Said("held"); };
@@ -203,32 +206,33 @@ TEST_F(ViewerPictureTest, ThePictureShowsInEveryOrder) {
       // The FIFO opens for writing once the viewer holds its show (it has
       // it open for reading then).
       int release = -1;
-      const bool holding = WaitFor(
+      const bool holding = WaitUntil(
           [&] { return (release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-          kSlowStep);
+          kSlowStep, kLookPause);
       if (!holding) Fail(viewer);
       ASSERT_TRUE(holding) << "the viewer never held its show";
       // The title goes as far as it can without the window: the player
       // waits for its window, or mpv makes its video window (and waits for
       // a held frame).
-      const bool asFarAsItGoes = WaitFor(
+      const bool asFarAsItGoes = WaitUntil(
           [&] {
             return viewer.Logged("The title waits for the player's window to be shown") ||
                    (!MpvWindowStates().empty() && heldFrame());
           },
-          kSlowStep);
+          kSlowStep, kLookPause);
       ASSERT_TRUE(asFarAsItGoes) << "neither mpv's window nor the player's wait; mpv's windows: "
                                  << Join(MpvWindowStates());
       ASSERT_EQ(write(release, "x", 1), 1);
       close(release);
     }
     if (server) {
-      const bool held =
-          WaitFor([&] { return heldFrame() && !MpvWindowStates().empty(); }, kSlowStep);
+      const bool held = WaitUntil([&] { return heldFrame() && !MpvWindowStates().empty(); },
+                                  kSlowStep, kLookPause);
       if (!held) Fail(viewer);
       ASSERT_TRUE(held) << "server: " << server->Output()
                         << "; mpv's windows: " << Join(MpvWindowStates());
-      EXPECT_TRUE(WaitFor([] { return WindowRect(WindowNamed("CinevoViewer")).mapped; }, kSettle))
+      EXPECT_TRUE(WaitUntil([] { return WindowRect(WindowNamed("CinevoViewer")).mapped; }, kSettle,
+                            kLookPause))
           << "the viewer's window is not up while the title is held";
       server->Release();
     }
@@ -258,7 +262,8 @@ TEST_F(ViewerPictureTest, StopKeyEndsItAtEveryStageOfTheStart) {
     SCOPED_TRACE(name);
     TempDir dir;
     HeldBackServer server(dir.path());
-    ASSERT_TRUE(WaitFor([&] { return !server.Port().empty(); }, 10s)) << server.Output();
+    ASSERT_TRUE(WaitUntil([&] { return !server.Port().empty(); }, 10s, kLookPause))
+        << server.Output();
     const std::string fifo = dir.path() + "/hold";
     if (stage == Stage::kShowHeld) {
       ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -271,26 +276,26 @@ TEST_F(ViewerPictureTest, StopKeyEndsItAtEveryStageOfTheStart) {
     bool reached = false;
     switch (stage) {
       case Stage::kShowHeld:
-        reached = WaitFor(
+        reached = WaitUntil(
             [&] { return (hold = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-            kSlowStep);
+            kSlowStep, kLookPause);
         break;
       case Stage::kFrameHeld:
-        reached =
-            WaitFor([&] { return server.Said("held") && !MpvWindowStates().empty(); }, kSlowStep);
+        reached = WaitUntil([&] { return server.Said("held") && !MpvWindowStates().empty(); },
+                            kSlowStep, kLookPause);
         break;
       case Stage::kJustPlaying:
-        reached =
-            WaitFor([&] { return server.Said("held") && !MpvWindowStates().empty(); }, kSlowStep);
+        reached = WaitUntil([&] { return server.Said("held") && !MpvWindowStates().empty(); },
+                            kSlowStep, kLookPause);
         if (reached) {
           server.Release();
-          reached = WaitFor(
+          reached = WaitUntil(
               [&] {
                 for (const std::string& line : viewer.Log())
                   if (line.rfind("PlayState(3) ", 0) == 0) return true;
                 return false;
               },
-              kSlowStep);
+              kSlowStep, kLookPause);
         }
         break;
     }

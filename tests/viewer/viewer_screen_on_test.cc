@@ -146,9 +146,9 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
 
   HostPeer peer("file://" + Clip(), "Screen on", 0, 0);
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
-  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 45s))
+  ASSERT_TRUE(WaitUntil([&] { return viewer.Logged("bPlayerActive = TRUE"); }, 45s, kLookPause))
       << viewer.Describe();
-  ASSERT_TRUE(WaitFor([&] { return WindowNamed("CinevoViewer") != 0; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return WindowNamed("CinevoViewer") != 0; }, 15s, kLookPause));
   const std::string window = Hex(WindowNamed("CinevoViewer"));
 
   // The expected calls, step by step: held, let go on pause, held again on
@@ -157,13 +157,13 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   auto expect = [&](const std::vector<std::string>& lines, int n, const char* when) {
     for (const std::string& line : lines) {
       expected.push_back(Fill(line, n, window));
-      EXPECT_TRUE(WaitFor(
+      EXPECT_TRUE(WaitUntil(
           [&] {
             for (const std::string& call : calls())
               if (call == expected.back()) return true;
             return false;
           },
-          20s))
+          20s, kLookPause))
           << when << ": no \"" << expected.back() << "\" among the calls:\n"
           << ::testing::PrintToString(calls());
     }
@@ -172,20 +172,23 @@ TEST_P(ViewerScreenOnTest, HeldWhilePlayingLetGoOnPauseAndAtTheEndSaidOnce) {
   expect(desktop.hold, 1, "playing");
   if (saver) {
     // Three idle seconds while playing: the screen saver stays off.
-    ASSERT_TRUE(WaitFor([&] { return CountStartingWith(viewer.Log(), logged) == 1; }, 20s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountStartingWith(viewer.Log(), logged) == 1; }, 20s, kLookPause));
     saver->Reset();
-    EXPECT_FALSE(WaitFor([&] { return saver->On(); }, 3s)) << "on while playing";
+    EXPECT_FALSE(WaitUntil([&] { return saver->On(); }, 3s, kLookPause)) << "on while playing";
   }
   peer.Post(kPauseKey);
-  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 20s));
+  ASSERT_TRUE(
+      WaitUntil([&] { return viewer.Logged("PlayState(2) Paused (Paused)"); }, 20s, kLookPause));
   expect(desktop.release, 1, "paused");
   if (saver) {
-    EXPECT_TRUE(WaitFor([&] { return saver->On(); }, 15s)) << "still off while paused";
+    EXPECT_TRUE(WaitUntil([&] { return saver->On(); }, 15s, kLookPause))
+        << "still off while paused";
     saver->Reset();
   }
   peer.Post(kPlayKey);
-  ASSERT_TRUE(
-      WaitFor([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; }, 20s));
+  ASSERT_TRUE(WaitUntil([&] { return viewer.CountLogged("PlayState(3) Playing (Playing)") >= 2; },
+                        20s, kLookPause));
   expect(desktop.hold, 2, "playing again");
   if (desktop.endBySignal) {
     viewer.Signal(SIGTERM);

@@ -81,21 +81,22 @@ TEST_P(ViewerSessionBusTest, PlaysBeatsAndStopsAsOnAnyBus) {
   HostPeer peer("file://" + Clip(), "Session bus", 0, 0);
   const auto launched = std::chrono::steady_clock::now();
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
-  const bool pictured =
-      WaitFor([&] { return !StartingWith(viewer.Log(), "Video output: ").empty(); }, kSlowStep);
+  const bool pictured = WaitUntil(
+      [&] { return !StartingWith(viewer.Log(), "Video output: ").empty(); }, kSlowStep, kLookPause);
   const std::chrono::duration<double> firstPicture = std::chrono::steady_clock::now() - launched;
   ASSERT_TRUE(pictured) << "no picture " << kSlowStep.count() << " s after the launch\n"
                         << viewer.Describe();
   std::printf("[ %s bus ] launch to first picture: %.2f s\n", bus.name, firstPicture.count());
   RecordProperty("first_picture_ms", static_cast<int>(firstPicture.count() * 1000));
-  ASSERT_TRUE(WaitFor([&] { return viewer.Logged("bPlayerActive = TRUE"); }, kSlowStep))
+  ASSERT_TRUE(
+      WaitUntil([&] { return viewer.Logged("bPlayerActive = TRUE"); }, kSlowStep, kLookPause))
       << viewer.Describe();
 
   // The UI thread runs: the heartbeat goes on, the panel stays hidden.
   const auto beats = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
   const std::uint32_t playing = beats();
   EXPECT_GT(playing, 0u) << "no beat during the start";
-  EXPECT_TRUE(WaitFor([&] { return beats() >= playing + 3; }, 10s))
+  EXPECT_TRUE(WaitUntil([&] { return beats() >= playing + 3; }, 10s, kLookPause))
       << "the heartbeat went from " << playing << " to " << beats() << " in 10 s";
   EXPECT_FALSE(PanelShown());
 
@@ -104,7 +105,7 @@ TEST_P(ViewerSessionBusTest, PlaysBeatsAndStopsAsOnAnyBus) {
   const bool ended = viewer.WaitForExit(kSlowStep, &status);
   ASSERT_TRUE(ended) << "the viewer did not end after STOP_KEY\n" << viewer.Describe();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
 
   const std::vector<std::string> log = viewer.Log();
   const std::string throughX =

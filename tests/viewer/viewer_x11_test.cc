@@ -47,7 +47,7 @@ bool WaitForNextTick(const ViewerProcess& viewer) {
     return count;
   };
   const int before = ticks();
-  return WaitFor([&] { return ticks() > before; }, 10s);
+  return WaitUntil([&] { return ticks() > before; }, 10s, kLookPause);
 }
 
 class ViewerX11Test : public ::testing::Test {
@@ -55,7 +55,7 @@ class ViewerX11Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(g_viewer, nullptr);
     ASSERT_FALSE(Clip().empty());
-    ASSERT_TRUE(WaitFor(PanelShown, 15s));
+    ASSERT_TRUE(WaitUntil(PanelShown, 15s, kLookPause));
   }
   // A window titled as the host's main frame, at a place of its own.
   void StartHostWindow() {
@@ -63,9 +63,9 @@ class ViewerX11Test : public ::testing::Test {
         "xmessage -title 'SageTV Client' -geometry 400x200+200+150 'SageTV Client' >/dev/null 2>&1 "
         "& echo $! > " +
         dir_.path() + "/host.pid");
-    ASSERT_TRUE(WaitFor([] { return WindowNamed("SageTV Client") != 0; }, 15s));
+    ASSERT_TRUE(WaitUntil([] { return WindowNamed("SageTV Client") != 0; }, 15s, kLookPause));
     host_ = WindowNamed("SageTV Client");
-    ASSERT_TRUE(WaitFor([this] { return WindowRect(host_).mapped; }, 15s));
+    ASSERT_TRUE(WaitUntil([this] { return WindowRect(host_).mapped; }, 15s, kLookPause));
     hostBefore_ = WindowRect(host_);
   }
   void TearDown() override {
@@ -76,7 +76,8 @@ class ViewerX11Test : public ::testing::Test {
     auto viewer = std::make_unique<ViewerProcess>(g_viewer, dir_.path(), peer.name());
     // A generous bound: on a loaded machine the viewer's start alone (Qt,
     // mpv, the first frames) takes many seconds.
-    const bool active = WaitFor([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 45s);
+    const bool active =
+        WaitUntil([&] { return viewer->Logged("bPlayerActive = TRUE"); }, 45s, kLookPause);
     EXPECT_TRUE(active) << "not playing steadily after 45 s\n" << viewer->Describe();
     return viewer;
   }
@@ -104,7 +105,7 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
   // The black strip with green text above the playing video (INFO_KEY keeps
   // it up however long the start took).
   peer.Post(24);
-  ASSERT_TRUE(WaitFor([&] { return viewer->Logged("INFO_KEY"); }, 10s));
+  ASSERT_TRUE(WaitUntil([&] { return viewer->Logged("INFO_KEY"); }, 10s, kLookPause));
   ASSERT_TRUE(WaitForNextTick(*viewer));
   const Screenshot shot = TakeScreenshot();
   ASSERT_EQ(shot.width, kScreenWidth);
@@ -118,23 +119,23 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
       << "video";
 
   // Skips move the real player.
-  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= 3; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return LastPosition(*viewer) >= 3; }, 15s, kLookPause));
   const int before = LastPosition(*viewer);
   peer.Post(8, 30);
-  ASSERT_TRUE(WaitFor([&] { return LastPosition(*viewer) >= before + 28; }, 15s))
+  ASSERT_TRUE(WaitUntil([&] { return LastPosition(*viewer) >= before + 28; }, 15s, kLookPause))
       << LastPosition(*viewer);
   const int skipped = LastPosition(*viewer);
   peer.Post(9, 20);
-  EXPECT_TRUE(WaitFor([&] { return LastPosition(*viewer) <= skipped - 15; }, 15s))
+  EXPECT_TRUE(WaitUntil([&] { return LastPosition(*viewer) <= skipped - 15; }, 15s, kLookPause))
       << LastPosition(*viewer);
 
   // Volume: the title line ends with the volume read back from the player,
   // so up, up, down shows the same line first and last and another between.
   auto titleAfter = [&](int code, int count) {
     peer.Post(code);
-    EXPECT_TRUE(WaitFor(
-        [&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; },
-        10s));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return viewer->CountLogged(code == 13 ? "VOL_UP_KEY" : "VOL_DN_KEY") == count; }, 10s,
+        kLookPause));
     EXPECT_TRUE(WaitForNextTick(*viewer));
     return TakeScreenshot().Crop(170, 0, kScreenWidth - 170, 25);
   };
@@ -146,21 +147,23 @@ TEST_F(ViewerX11Test, PlaysFullScreenUnderTheStripObeysCommandsAndStops) {
 
   // Pause and play change the real player's state.
   peer.Post(6);
-  EXPECT_TRUE(WaitFor([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 10s));
+  EXPECT_TRUE(
+      WaitUntil([&] { return viewer->Logged("PlayState(2) Paused (Paused)"); }, 10s, kLookPause));
   const int playingBefore = viewer->CountLogged("PlayState(3) Playing (Playing)");
   peer.Post(7);
-  EXPECT_TRUE(WaitFor(
-      [&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 10s));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return viewer->CountLogged("PlayState(3) Playing (Playing)") > playingBefore; }, 10s,
+      kLookPause));
 
   // STOP_KEY ends it and puts the host window and the panel back.
   peer.Post(89);
   int status = -1;
   ASSERT_TRUE(viewer->WaitForExit(5s, &status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
+  EXPECT_TRUE(WaitUntil(
       [&] { return WindowRect(host_).x == hostBefore_.x && WindowRect(host_).y == hostBefore_.y; },
-      10s))
+      10s, kLookPause))
       << WindowRect(host_).x << "," << WindowRect(host_).y << " was " << hostBefore_.x << ","
       << hostBefore_.y;
   EXPECT_EQ(WindowRect(host_).width, hostBefore_.width);
@@ -198,7 +201,7 @@ TEST_F(ViewerX11Test, HostHeartbeatStopsAndTheViewerEndsAfterNineTicks) {
       break;
   }
   EXPECT_EQ(missing, 9) << "the lines before the shutdown line do not show nine silent ticks";
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
 }
 
 // A title that mpv refuses: the viewer still beats every second (so the
@@ -210,7 +213,7 @@ TEST_F(ViewerX11Test, ATitleThatCannotBeOpenedStillBeatsAndEndsWithoutTheHost) {
   HostPeer peer("file://" + broken, "Broken", 0, 0);
   ViewerProcess viewer(g_viewer, dir_.path(), peer.name());
   const auto beats = [&peer] { return LoadField(peer.block().nViewerHeartbeat); };
-  ASSERT_TRUE(WaitFor([&] { return beats() >= 5; }, 30s))
+  ASSERT_TRUE(WaitUntil([&] { return beats() >= 5; }, 30s, kLookPause))
       << "the viewer's heartbeat stands at " << beats() << " after 30 s";
   EXPECT_FALSE(PanelShown());
   EXPECT_FALSE(viewer.Logged("bPlayerActive = TRUE"));
@@ -219,7 +222,7 @@ TEST_F(ViewerX11Test, ATitleThatCannotBeOpenedStillBeatsAndEndsWithoutTheHost) {
   ASSERT_TRUE(viewer.WaitForExit(30s)) << "the viewer runs on without the host";
   EXPECT_GE(beats(), atStop + 8) << "it beat on until it ended";
   EXPECT_TRUE(viewer.Logged("We have lost communication with Sage too long.   SHUTDOWN"));
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
 }
 
 TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
@@ -232,8 +235,8 @@ TEST_F(ViewerX11Test, SigtermEndsThroughTheNormalWayOut) {
   ASSERT_TRUE(viewer->WaitForExit(5s, &status));
   EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
   EXPECT_TRUE(viewer->Logged("Ending on signal 15"));
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
-  EXPECT_TRUE(WaitFor([&] { return WindowRect(host_).x == hostBefore_.x; }, 10s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
+  EXPECT_TRUE(WaitUntil([&] { return WindowRect(host_).x == hostBefore_.x; }, 10s, kLookPause));
 }
 
 TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
@@ -243,7 +246,8 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
   unsigned long window = 0;
   // The window the window manager acts on: a close request for any other
   // is dropped.
-  ASSERT_TRUE(WaitFor([&] { return (window = ManagedWindowOfClass("CinevoViewer")) != 0; }, 15s))
+  ASSERT_TRUE(WaitUntil([&] { return (window = ManagedWindowOfClass("CinevoViewer")) != 0; }, 15s,
+                        kLookPause))
       << "the window manager does not manage the viewer's window";
   // A person would click again should the window manager lose a request.
   bool ended = false;
@@ -268,7 +272,7 @@ TEST_F(ViewerX11Test, CloseRequestEndsItAndThePanelComesBack) {
         std::fprintf(stderr, "viewer log: %s\n", line.c_str());
   }
   ASSERT_TRUE(ended) << attempts << " close requests, 15 s each, left the viewer running";
-  EXPECT_TRUE(WaitFor(PanelShown, 10s));
+  EXPECT_TRUE(WaitUntil(PanelShown, 10s, kLookPause));
 }
 
 TEST_F(ViewerX11Test, ABlockThatCannotBeOpenedEndsItSilently) {

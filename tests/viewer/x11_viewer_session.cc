@@ -31,15 +31,6 @@ std::string Shell(const std::string& command) {
   return output;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 unsigned long WindowNamed(const std::string& title) {
   const std::string ids =
       Shell("xdotool search --onlyvisible --maxdepth 2 --name '^" + title + "$' 2>/dev/null");
@@ -229,7 +220,8 @@ int ViewerProcess::CountLogged(const std::string& line) const {
 bool ViewerProcess::WaitForExit(std::chrono::milliseconds limit, int* status) {
   if (pid_ <= 0) return true;
   int result = 0;
-  const bool ended = WaitFor([&] { return waitpid(pid_, &result, WNOHANG) == pid_; }, limit);
+  const bool ended =
+      WaitUntil([&] { return waitpid(pid_, &result, WNOHANG) == pid_; }, limit, kLookPause);
   if (ended) {
     endedPid_ = pid_;
     endStatus_ = result;

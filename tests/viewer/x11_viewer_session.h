@@ -16,11 +16,17 @@
 
 #include "channel/command_block_format.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace cv::x11test {
 
 std::string Shell(const std::string& command);  // stdout of a shell command
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// Waits for a condition (tests/support/wait_until.h). The conditions here
+// mostly run X tools or read the viewer's log: a look every 50 ms, as
+// WaitUntil(condition, limit, kLookPause).
+using cv::testing::WaitUntil;
+inline constexpr cv::testing::Pause kLookPause{std::chrono::milliseconds(50)};
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;

@@ -74,23 +74,23 @@ CViewerDlg::CViewerDlg(const PlayerFactory& makePlayer, WindowSystem& windows,
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, Colour(kDialogBackgroundColour));
   setPalette(palette);
-  m_hIcon = ViewerIcon();
+  icon_ = ViewerIcon();
   // No pointer over the picture (rather than one moved into a corner, where
   // desktops put hot corners).
   setCursor(Qt::BlankCursor);
 
   CreateControls(makePlayer);
-  core_ = std::make_unique<ViewerCore>(*m_player, windows, *this, block, log);
-  m_player->SetPlayStateChangeHandler([this](int state) { core_->OnPlayStateChange(state); });
+  core_ = std::make_unique<ViewerCore>(*player_, windows, *this, block, log);
+  player_->SetPlayStateChangeHandler([this](int state) { core_->OnPlayStateChange(state); });
 
-  connect(&m_timerSupervise, &QTimer::timeout, this,
+  connect(&superviseTimer_, &QTimer::timeout, this,
           [this] { core_->OnTimer(ViewerTimer::kSupervise); });
-  connect(&m_timerCommandPoll, &QTimer::timeout, this,
+  connect(&commandPollTimer_, &QTimer::timeout, this,
           [this] { core_->OnTimer(ViewerTimer::kCommandPoll); });
 }
 
 CViewerDlg::~CViewerDlg() {
-  m_player->SetPlayStateChangeHandler(nullptr);
+  player_->SetPlayStateChangeHandler(nullptr);
   core_->DestroyWindow();
 }
 
@@ -98,7 +98,7 @@ CViewerDlg::~CViewerDlg() {
 // fixed texts; the download bar is never shown.
 void CViewerDlg::CreateControls(const PlayerFactory& makePlayer) {
   const PlayerBinding binding = makePlayer(this);
-  m_player = binding.player;
+  player_ = binding.player;
   Controls& c = controls_;
   c.player = binding.widget;
   const QFont title = OsdFont(QFont::Bold, 0);
@@ -134,17 +134,17 @@ int CViewerDlg::DoModal() {
 void CViewerDlg::OnInitDialog() { core_->InitDialog(); }
 
 QTimer& CViewerDlg::Timer(ViewerTimer timer) {
-  return timer == ViewerTimer::kSupervise ? m_timerSupervise : m_timerCommandPoll;
+  return timer == ViewerTimer::kSupervise ? superviseTimer_ : commandPollTimer_;
 }
 
 void CViewerDlg::PollCommandsNow() {
-  if (m_timerCommandPoll.isActive()) core_->OnTimer(cv::ViewerTimer::kCommandPoll);
+  if (commandPollTimer_.isActive()) core_->OnTimer(cv::ViewerTimer::kCommandPoll);
 }
 
 void CViewerDlg::OnTerminationSignal(int signalNumber) { core_->OnTerminationSignal(signalNumber); }
 
 void CViewerDlg::ShowAboutBox() {
-  CAboutDlg about(m_hIcon, this);
+  CAboutDlg about(icon_, this);
   aboutBox_ = &about;
   about.exec();
 }
@@ -153,7 +153,7 @@ void CViewerDlg::AppendAboutMenuEntry(const std::string& text) {
   aboutMenuText_ = QString::fromStdString(text);
 }
 
-void CViewerDlg::SetWindowIcon() { setWindowIcon(m_hIcon); }
+void CViewerDlg::SetWindowIcon() { setWindowIcon(icon_); }
 
 void CViewerDlg::ShowOnTop(int x, int y, int width, int height) {
   layout_ = LayOutOsd(width, height);
@@ -202,8 +202,8 @@ void CViewerDlg::EndDialog() { accept(); }
 
 void CViewerDlg::done(int result) {
   ended_ = true;
-  m_timerSupervise.stop();
-  m_timerCommandPoll.stop();
+  superviseTimer_.stop();
+  commandPollTimer_.stop();
   if (aboutBox_) aboutBox_->reject();
   core_->DestroyWindow();
   QDialog::done(result);

@@ -89,12 +89,12 @@ class CViewerDlg : public QDialog, public cv::DialogView {
   void CreateControls(const PlayerFactory& makePlayer);
   QTimer& Timer(cv::ViewerTimer timer);
 
-  cv::Player* m_player = nullptr;
+  cv::Player* player_ = nullptr;
   Controls controls_;
-  QIcon m_hIcon;
+  QIcon icon_;
   std::unique_ptr<cv::ShowGate> showGate_ = std::make_unique<cv::ShowAtOnce>();
-  QTimer m_timerSupervise;
-  QTimer m_timerCommandPoll;
+  QTimer superviseTimer_;
+  QTimer commandPollTimer_;
   cv::OsdLayout layout_ = cv::LayOutOsd(0, 0);
 
   QString aboutMenuText_;

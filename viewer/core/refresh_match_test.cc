@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/fake_display_modes.h"
+#include "platform/testing/recording_log.h"
 #include "viewer/core/testing/viewer_harness.h"
 
 namespace cv {
@@ -31,12 +32,6 @@ class HeldSettle final : public SettleTimer {
   std::function<void()> pending;
 };
 
-class Lines final : public LogSink {
- public:
-  void Line(const char* text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
-
 struct Rig {
   explicit Rig(ViewerSettings settings, bool randr = true)
       : match(settings, randr ? &modes : nullptr, settle, log) {
@@ -51,7 +46,7 @@ struct Rig {
   }
   FakeDisplayModes modes;
   HeldSettle settle;
-  Lines log;
+  RecordingLog log;
   FakePlayer player;
   RefreshMatch match;
 };
@@ -63,7 +58,7 @@ TEST(RefreshMatch, OffLeavesTheModeAndPlaysAtOnce) {
   rig.player.KnowFrameRate(24);
   EXPECT_EQ(rig.player.released, 1);
   EXPECT_TRUE(rig.modes.Switches().empty());
-  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_TRUE(rig.log.Lines().empty());
   rig.match.Restore();
   EXPECT_TRUE(rig.modes.Switches().empty());
 }
@@ -77,9 +72,9 @@ TEST(RefreshMatch, TheTitleWaitsForTheSwitchAndTheDelay) {
   EXPECT_EQ(rig.settle.started, std::vector<int>{3000});
   rig.settle.Elapse();
   EXPECT_EQ(rig.player.released, 1);
-  EXPECT_EQ(rig.log.lines, std::vector<std::string>{
-                               "Display refresh: 23.976 fps shown at 1920x1080 23.976 Hz, after "
-                               "3000 ms to settle"});
+  EXPECT_EQ(rig.log.Lines(), std::vector<std::string>{
+                                 "Display refresh: 23.976 fps shown at 1920x1080 23.976 Hz, after "
+                                 "3000 ms to settle"});
   EXPECT_EQ(rig.modes.Shown(8), 60u) << "the other monitor keeps its mode";
 
   // The next title: 25 fps at 50 Hz; the mark still holds the desktop's.
@@ -150,13 +145,13 @@ TEST(RefreshMatch, NoSwitchCostsOneLineAndPlaysAtOnce) {
     rig.player.KnowFrameRate(c.fps);
     EXPECT_EQ(rig.player.released, 1) << c.line;
     EXPECT_TRUE(rig.modes.Switches().empty()) << c.line;
-    EXPECT_EQ(rig.log.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(rig.log.Lines(), std::vector<std::string>{c.line});
   }
   // A title already at its rate: no switch, no line.
   Rig rig(kMatch);
   rig.player.KnowFrameRate(60);
   EXPECT_TRUE(rig.modes.Switches().empty());
-  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_TRUE(rig.log.Lines().empty());
 }
 
 TEST(RefreshMatch, ARefusedSwitchPlaysAtTheDesktopMode) {
@@ -165,8 +160,8 @@ TEST(RefreshMatch, ARefusedSwitchPlaysAtTheDesktopMode) {
   rig.player.KnowFrameRate(24);
   EXPECT_EQ(rig.player.released, 1);
   EXPECT_TRUE(rig.modes.Marks().empty());
-  EXPECT_EQ(rig.log.lines, std::vector<std::string>{"Display refresh: the display refused "
-                                                    "1920x1080 at 24.000 Hz; the mode stays"});
+  EXPECT_EQ(rig.log.Lines(), std::vector<std::string>{"Display refresh: the display refused "
+                                                      "1920x1080 at 24.000 Hz; the mode stays"});
 }
 
 TEST(RefreshMatch, AfterASwitchATitleWithoutAFitGetsTheDesktopMode) {

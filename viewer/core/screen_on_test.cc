@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/recording_log.h"
 #include "viewer/core/player.h"
 #include "viewer/core/testing/fake_screen_on_way.h"
 
@@ -19,17 +20,8 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-// Log lines land in the same trace as the ways' calls, prefixed "log ".
-class TraceLog final : public LogSink {
- public:
-  explicit TraceLog(Trace& trace) : trace_(trace) {}
-  void Line(const char* text) override { trace_.push_back(std::string("log ") + text); }
-
- private:
-  Trace& trace_;
-};
-
-// The decision over four fake ways, in the viewer's order under short names.
+// The decision over four fake ways, in the viewer's order under short names;
+// log lines land in the same trace as the ways' calls.
 struct Rig {
   Rig() {
     std::vector<std::unique_ptr<ScreenOnWay>> ways;
@@ -44,7 +36,7 @@ struct Rig {
   Trace Take() { return std::exchange(trace_, {}); }
 
   Trace trace_;
-  TraceLog log_{trace_};
+  TracingLog log_{trace_};
   std::vector<FakeScreenOnWay*> fakes_;
   std::unique_ptr<ScreenOnHold> hold_;
 };
@@ -69,24 +61,24 @@ TEST(ScreenOnChoiceTest, TheFirstWayThatHoldsIsChosenAndLoggedOnceWithWhyNotTheO
     std::string held;  // the way asked again at the next hold; "" for none
   };
   const std::vector<Case> cases = {
-      {{}, {"saver hold", "log Screen saver: held off through saver while playing"}, "saver"},
+      {{}, {"saver hold", "log: Screen saver: held off through saver while playing"}, "saver"},
       {{0},
        {"saver hold", "gnome hold",
-        "log Screen saver: held off through gnome while playing; saver is missing"},
+        "log: Screen saver: held off through gnome while playing; saver is missing"},
        "gnome"},
       {{0, 1},
        {"saver hold", "gnome hold", "portal hold",
-        "log Screen saver: held off through portal while playing; saver is missing; gnome is "
+        "log: Screen saver: held off through portal while playing; saver is missing; gnome is "
         "missing"},
        "portal"},
       {{0, 1, 2},
        {"saver hold", "gnome hold", "portal hold", "x hold",
-        "log Screen saver: held off through x while playing; saver is missing; gnome is missing; "
+        "log: Screen saver: held off through x while playing; saver is missing; gnome is missing; "
         "portal is missing"},
        "x"},
       {{0, 1, 2, 3},
        {"saver hold", "gnome hold", "portal hold", "x hold",
-        "log Screen saver: nothing holds it off, the screen may blank while playing; saver is "
+        "log: Screen saver: nothing holds it off, the screen may blank while playing; saver is "
         "missing; gnome is missing; portal is missing; x is missing"},
        ""},
   };
@@ -116,7 +108,7 @@ TEST_F(ScreenOnHoldTest, AReasonSharedBySeveralWaysIsSaidOnce) {
   way(3).whyNot = "no X display";
   hold_->Hold(true);
   EXPECT_EQ(Take().back(),
-            "log Screen saver: nothing holds it off, the screen may blank while playing; no "
+            "log: Screen saver: nothing holds it off, the screen may blank while playing; no "
             "session bus; no X display");
 }
 
@@ -128,7 +120,7 @@ TEST_F(ScreenOnHoldTest, AHoldAnsweredAfterAPauseIsLetGoAtOnceAndKeptWhenPlaying
   hold_->Hold(false);
   EXPECT_TRUE(way(0).waiting());
   way(0).Answer();
-  EXPECT_EQ(Take(), (Trace{"saver hold", "log Screen saver: held off through saver while playing",
+  EXPECT_EQ(Take(), (Trace{"saver hold", "log: Screen saver: held off through saver while playing",
                            "saver release"}));
 
   hold_->Hold(true);
@@ -152,7 +144,7 @@ TEST_F(ScreenOnHoldTest, TheNextWayIsAskedOnlyWhenTheScreenIsWantedOnAgain) {
   EXPECT_EQ(Take(), Trace{"saver hold"});
   hold_->Hold(true);
   EXPECT_EQ(Take(), (Trace{"gnome hold",
-                           "log Screen saver: held off through gnome while playing; saver is "
+                           "log: Screen saver: held off through gnome while playing; saver is "
                            "missing"}));
 }
 
@@ -164,7 +156,7 @@ TEST_F(ScreenOnHoldTest, TheEndAwaitsAnAnswerUnderWayAndLetsGoOfWhatItGrants) {
   hold_->Hold(true);
   hold_.reset();
   EXPECT_EQ(Take(), (Trace{"saver hold", "saver await",
-                           "log Screen saver: held off through saver while playing",
+                           "log: Screen saver: held off through saver while playing",
                            "saver release waited"}));
 
   Rig refused;
@@ -184,7 +176,7 @@ TEST_F(ScreenOnHoldTest, WhenTheChosenWayStopsHoldingTheNextTakesOver) {
   way(0).whyNot = "saver went away";
   hold_->Hold(true);
   EXPECT_EQ(Take(), (Trace{"saver hold", "gnome hold",
-                           "log Screen saver: held off through gnome while playing; saver went "
+                           "log: Screen saver: held off through gnome while playing; saver went "
                            "away"}));
 }
 

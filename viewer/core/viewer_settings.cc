@@ -2,16 +2,10 @@
 
 #include <cmath>
 
+#include "viewer/core/config_file.h"
+
 namespace cv {
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Seconds as digits with an optional fraction ("2", "2.5"); -1 otherwise.
 double ParseSeconds(std::string_view text) {
@@ -30,10 +24,6 @@ double ParseSeconds(std::string_view text) {
     if (i == start) return -1;
   }
   return i == text.size() ? seconds : -1;
-}
-
-std::string Problem(int line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
 }
 
 // One key and value onto the settings; false with *problem set when either
@@ -83,17 +73,13 @@ ParsedViewerSettings ParseViewerSettings(std::string_view text) {
     } else {
       Apply(key, TrimBlanks(current.substr(equals + 1)), &parsed.settings, &problem);
     }
-    if (!problem.empty()) parsed.problems.push_back(Problem(line, problem));
+    if (!problem.empty()) parsed.problems.push_back(LineProblem(line, problem));
   }
   return parsed;
 }
 
 std::string ViewerSettingsPath(const char* xdgConfigHome, const char* home) {
-  // Relative paths in XDG variables are invalid and to be ignored.
-  if (xdgConfigHome && xdgConfigHome[0] == '/')
-    return std::string(xdgConfigHome) + "/cinevo/cinevo.conf";
-  if (home && home[0] == '/') return std::string(home) + "/.config/cinevo/cinevo.conf";
-  return {};
+  return ConfigFilePath(xdgConfigHome, home, "cinevo.conf");
 }
 
 }  // namespace cv

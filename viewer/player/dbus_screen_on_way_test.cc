@@ -20,6 +20,7 @@ namespace cv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 // Answers each hold only once the test opens it; notes the thread and the
 // window of each call.
@@ -103,7 +104,7 @@ TEST_F(DBusScreenOnWayTest, TheHoldIsAskedOffTheUiThreadAndAnsweredOnItQueued) {
   way->Hold(Record());
   EXPECT_EQ(answers_, std::vector<std::string>{}) << "answered before the bus did";
   hold_->Open(std::nullopt);
-  ASSERT_TRUE(ProcessEventsUntil([this] { return !answers_.empty(); }));
+  ASSERT_TRUE(WaitUntil([this] { return !answers_.empty(); }, 10s, HandleQtEvents));
   EXPECT_EQ(answers_, std::vector<std::string>{"held"});
   EXPECT_EQ(answerThreads_, std::vector<std::thread::id>{std::this_thread::get_id()});
   EXPECT_NE(hold_->holdThread(), std::this_thread::get_id());
@@ -148,7 +149,7 @@ TEST_F(DBusScreenOnWayTest, AReleaseWaitedForHasReachedTheBus) {
   auto way = Way();
   hold_->Open(std::nullopt);
   way->Hold(Record());
-  ASSERT_TRUE(ProcessEventsUntil([this] { return !answers_.empty(); }));
+  ASSERT_TRUE(WaitUntil([this] { return !answers_.empty(); }, 10s, HandleQtEvents));
   way->Release(/*wait=*/true);
   EXPECT_EQ(hold_->releases(), 1);
 }

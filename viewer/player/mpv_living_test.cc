@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -16,8 +15,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
@@ -31,6 +30,9 @@
 
 namespace cv {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 constexpr int kWidth = 720, kHeight = 576;  // the clips' size: shown 1:1
 QTemporaryDir* gDir = nullptr;
@@ -137,11 +139,9 @@ class MpvLivingTest : public ::testing::Test {
     window_->show();
     player_->SetPlayStateChangeHandler([this](int state) { states_.push_back(state); });
   }
-  bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-    return ProcessEventsUntil(done, ms);
-  }
   bool WaitForState(int state) {
-    return WaitFor([&] { return !states_.empty() && states_.back() == state; });
+    return WaitUntil([&] { return !states_.empty() && states_.back() == state; }, 10s,
+                     HandleQtEvents);
   }
   bool Logged(const std::string& line) const {
     const std::vector<std::string> lines = log_.Lines();
@@ -160,7 +160,7 @@ class MpvLivingTest : public ::testing::Test {
     player_->put_URL(PathOf(clip));
     player_->controls().play();
     EXPECT_TRUE(WaitForState(kPlayStatePlaying)) << clip;
-    WaitFor([&] { return player_->controls().get_currentPosition() > 1.5; });
+    WaitUntil([&] { return player_->controls().get_currentPosition() > 1.5; }, 10s, HandleQtEvents);
     player_->controls().pause();
     // The paused frame is on the screen once two looks in a row agree.
     const QPoint at = player_->mapToGlobal(QPoint(0, 0));
@@ -168,13 +168,15 @@ class MpvLivingTest : public ::testing::Test {
       return player_->screen()->grabWindow(0, at.x(), at.y(), kWidth, kHeight).toImage();
     };
     QImage shot = grab();
-    EXPECT_TRUE(WaitFor([&] {
-      QImage next = grab();
-      const bool settled = next == shot;
-      shot = std::move(next);
-      return settled;
-    })) << clip
-        << ": the picture never settled";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          QImage next = grab();
+          const bool settled = next == shot;
+          shot = std::move(next);
+          return settled;
+        },
+        10s, HandleQtEvents))
+        << clip << ": the picture never settled";
     return Combing(shot);
   }
 
@@ -240,9 +242,12 @@ TEST_F(MpvLivingTest, ATitleThatStartsIsSummedUpInOneLine) {
   player_->put_URL(PathOf("progressive.mkv"));
   player_->controls().play();
   ASSERT_TRUE(WaitForState(kPlayStatePlaying));
-  EXPECT_TRUE(WaitFor([&] {
-    return LoggedMatching("^Video output: .*, video h264 720x576 decoded by \\S+, audio none$");
-  })) << (log_.Lines().empty() ? "" : log_.Lines().back());
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return LoggedMatching("^Video output: .*, video h264 720x576 decoded by \\S+, audio none$");
+      },
+      10s, HandleQtEvents))
+      << (log_.Lines().empty() ? "" : log_.Lines().back());
 }
 
 TEST_F(MpvLivingTest, InterlacedFramesAreDeinterlacedProgressiveOnesLeftAlone) {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "viewer/core/config_file.h"
 #include "viewer/core/player.h"
 #include "viewer/player/mpv_client.h"
 
@@ -126,26 +127,15 @@ constexpr std::string_view kOwnedUnset[] = {
     "player-operation-mode",
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string Problem(int line, const std::string& what) {
-  return "line " + std::to_string(line) + ": " + what;
-}
-
 // One non-blank, non-comment line; false with *problem set when it cannot
 // be read.
 bool ParseLine(std::string_view text, int line, MpvOption* option, std::string* problem) {
   if (text.substr(0, 2) == "--") text.remove_prefix(2);
   std::size_t end = 0;
-  while (end < text.size() && text[end] != '=' && text[end] != '#' && !IsBlank(text[end])) ++end;
+  while (end < text.size() && text[end] != '=' && text[end] != '#' && !IsConfigBlank(text[end]))
+    ++end;
   if (end == 0) {
-    *problem = Problem(line, "no option name");
+    *problem = LineProblem(line, "no option name");
     return false;
   }
   option->name = std::string(text.substr(0, end));
@@ -156,33 +146,27 @@ bool ParseLine(std::string_view text, int line, MpvOption* option, std::string* 
     return true;
   }
   if (rest.front() != '=') {
-    *problem = Problem(line, "\"" + option->name + "\" is not followed by \"=\"");
+    *problem = LineProblem(line, "\"" + option->name + "\" is not followed by \"=\"");
     return false;
   }
   rest = TrimBlanks(rest.substr(1));
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
     const std::size_t close = rest.find(rest.front(), 1);
     if (close == std::string_view::npos) {
-      *problem = Problem(line, "the quoted value of \"" + option->name + "\" has no closing quote");
+      *problem =
+          LineProblem(line, "the quoted value of \"" + option->name + "\" has no closing quote");
       return false;
     }
     option->value = std::string(rest.substr(1, close - 1));
     std::string_view after = TrimBlanks(rest.substr(close + 1));
     if (!after.empty() && after.front() != '#') {
-      *problem = Problem(line, "text after the quoted value of \"" + option->name + "\"");
+      *problem = LineProblem(line, "text after the quoted value of \"" + option->name + "\"");
       return false;
     }
     return true;
   }
   option->value = std::string(TrimBlanks(rest.substr(0, rest.find('#'))));
   return true;
-}
-
-std::string ReadFile(const std::string& path, bool* found) {
-  std::ifstream in(path, std::ios::binary);
-  *found = static_cast<bool>(in);
-  if (!*found) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -201,7 +185,7 @@ MpvConfig ParseMpvConfig(std::string_view text) {
       inProfile = current != "[default]";
       if (inProfile)
         config.problems.push_back(
-            Problem(line, "profile sections are not supported; skipped to the next section"));
+            LineProblem(line, "profile sections are not supported; skipped to the next section"));
       continue;
     }
     if (inProfile) continue;
@@ -217,11 +201,7 @@ MpvConfig ParseMpvConfig(std::string_view text) {
 }
 
 std::string MpvConfigPath(const char* xdgConfigHome, const char* home) {
-  // Relative paths in XDG variables are invalid and to be ignored.
-  if (xdgConfigHome && xdgConfigHome[0] == '/')
-    return std::string(xdgConfigHome) + "/cinevo/mpv.conf";
-  if (home && home[0] == '/') return std::string(home) + "/.config/cinevo/mpv.conf";
-  return {};
+  return ConfigFilePath(xdgConfigHome, home, "mpv.conf");
 }
 
 bool IsViewerOwnedOption(std::string_view name) {
@@ -271,11 +251,9 @@ bool DeinterlacesAutomatically(const MpvConfig& file) {
 MpvSetUp SetUpMpvOptions(MpvClient& mpv, LogSink& log) {
   const std::string path = MpvConfigPath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   MpvConfig file;
-  bool found = false;
   if (!path.empty()) {
-    const std::string text = ReadFile(path, &found);
-    if (found) {
-      file = ParseMpvConfig(text);
+    if (const std::optional<std::string> text = ReadConfigFile(path)) {
+      file = ParseMpvConfig(*text);
       LogLine(log, "Config %s: %zu option(s)", path.c_str(), file.options.size());
     }
   }

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QWindow>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -58,7 +59,9 @@ TEST_F(MpvPlayerEndingTest, AHandlerMayEndThePlayer) {
       });
     }
     player_->put_URL(ClipPath("ten.mkv"));
-    ASSERT_TRUE(WaitFor([&] { return ended_; })) << "the handler never ran";
+    ASSERT_TRUE(
+        cv::testing::WaitUntil([&] { return ended_; }, std::chrono::seconds(10), HandleQtEvents))
+        << "the handler never ran";
     RunFor(500);  // whatever mpv had queued for the player comes and goes
     if (ending.way == Way::kDeleteThePlayer) {
       EXPECT_TRUE(player.isNull());

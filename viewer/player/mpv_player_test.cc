@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@
 
 namespace cv {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 TEST_F(MpvPlayerTest, NothingLoadedAnswersZeroAndEmpty) {
   PlayerControls& controls = player_->controls();
@@ -55,9 +59,10 @@ TEST_F(MpvPlayerTest, VolumeIsKeptWithin0To100) {
 
 TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   // Black until something plays (once the window is up on the screen).
-  EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return ColoursShown(player_) == 1; }, 10s, HandleQtEvents));
   OpenAndPlay(ClipPath("ten.mkv"));
-  EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }));  // the test picture
+  EXPECT_TRUE(WaitUntil([&] { return ColoursShown(player_) > 20; }, 10s,
+                        HandleQtEvents));  // the test picture
   EXPECT_EQ(player_->get_status(), "Playing");
   EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
   EXPECT_EQ(player_->currentMedia().get_durationString(), "00:10");
@@ -69,26 +74,29 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   // mpv reports the frame it was showing as the pause took effect; from then
   // on the position stands (a frame is 40 ms: two looks 100 ms apart agree).
   double paused = Position();
-  EXPECT_TRUE(WaitFor([&] {
-    RunFor(100);
-    const double now = Position();
-    const bool stood = now == paused;
-    paused = now;
-    return stood;
-  })) << "the position never stood still after the pause: "
-      << paused;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        RunFor(100);
+        const double now = Position();
+        const bool stood = now == paused;
+        paused = now;
+        return stood;
+      },
+      10s, HandleQtEvents))
+      << "the position never stood still after the pause: " << paused;
   RunFor(300);
   EXPECT_DOUBLE_EQ(Position(), paused);
 
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
-  EXPECT_TRUE(WaitFor([&] { return Position() > paused + 0.2; }));
+  EXPECT_TRUE(WaitUntil([&] { return Position() > paused + 0.2; }, 10s, HandleQtEvents));
 
   // Absolute seeks; a negative target means the start, not the end.
   const std::pair<double, double> seeks[] = {{4.0, 4.0}, {-3.0, 0.0}, {7.5, 7.5}, {0.0, 0.0}};
   for (auto [target, expected] : seeks) {
     player_->controls().put_currentPosition(target);
-    EXPECT_TRUE(WaitFor([&] { return std::abs(Position() - expected) < 0.5; }))
+    EXPECT_TRUE(
+        WaitUntil([&] { return std::abs(Position() - expected) < 0.5; }, 10s, HandleQtEvents))
         << target << " went to " << Position();
   }
   EXPECT_TRUE(states_.empty());                 // seeking is no state of its own
@@ -105,12 +113,12 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
   player_->controls().put_currentPosition(3);
-  EXPECT_TRUE(WaitFor([&] { return Position() >= 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return Position() >= 3; }, 10s, HandleQtEvents));
   player_->controls().stop();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateStopped});
   EXPECT_EQ(player_->get_status(), "Stopped");
   // Parked at the first frame (0.023 s in with this clip's audio priming).
-  EXPECT_TRUE(WaitFor([&] { return Position() < 0.1; }));
+  EXPECT_TRUE(WaitUntil([&] { return Position() < 0.1; }, 10s, HandleQtEvents));
   RunFor(300);
   EXPECT_LT(Position(), 0.1);
   EXPECT_EQ(player_->controls().get_currentPositionString(), "00:00");
@@ -118,7 +126,7 @@ TEST_F(MpvPlayerTest, PlayPauseSeekStopAndClose) {
 
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
-  EXPECT_TRUE(WaitFor([&] { return Position() > 0.2; }));
+  EXPECT_TRUE(WaitUntil([&] { return Position() > 0.2; }, 10s, HandleQtEvents));
 
   player_->close();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateUndefined});
@@ -266,15 +274,15 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanForward});
   EXPECT_EQ(player_->get_status(), "Fast forward");
   // The speed itself is MpvScanTest's; here the position moves on.
-  ASSERT_TRUE(WaitFor([&] { return Position() - from >= 2.5; }));
+  ASSERT_TRUE(WaitUntil([&] { return Position() - from >= 2.5; }, 10s, HandleQtEvents));
   player_->controls().play();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePlaying});
 
   player_->controls().put_currentPosition(8);
-  ASSERT_TRUE(WaitFor([&] { return Position() >= 8; }));
+  ASSERT_TRUE(WaitUntil([&] { return Position() >= 8; }, 10s, HandleQtEvents));
   player_->controls().fastReverse();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStateScanReverse});
-  EXPECT_TRUE(WaitFor([&] { return Position() < 6; })) << Position();
+  EXPECT_TRUE(WaitUntil([&] { return Position() < 6; }, 10s, HandleQtEvents)) << Position();
   player_->controls().pause();
   EXPECT_EQ(TakeStates(), std::vector<int>{kPlayStatePaused});
   double paused = Position();
@@ -286,7 +294,7 @@ TEST_F(MpvPlayerTest, ScansAtFiveTimesAndLeavesOnPlayOrPause) {
   player_->controls().fastReverse();
   EXPECT_TRUE(WaitForState(kPlayStatePlaying));
   EXPECT_EQ(TakeStates(), (std::vector<int>{kPlayStateScanReverse, kPlayStatePlaying}));
-  EXPECT_TRUE(WaitFor([&] { return Position() > 0.2; }));
+  EXPECT_TRUE(WaitUntil([&] { return Position() > 0.2; }, 10s, HandleQtEvents));
 
   // Forward into the end: the scan ends with the media.
   player_->controls().put_currentPosition(8);
@@ -309,14 +317,14 @@ TEST_F(MpvPlayerTest, ClicksAndKeysOnTheVideoReachTheWindow) {
   window_->installEventFilter(&counter);
   window_->activateWindow();
   OpenAndPlay(ClipPath("ten.mkv"));
-  ASSERT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }));
+  ASSERT_TRUE(WaitUntil([&] { return ColoursShown(player_) > 20; }, 10s, HandleQtEvents));
   QPoint middle = player_->mapToGlobal(QPoint(160, 120));
   ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(middle.x()),
                                           QString::number(middle.y()), "click", "3"}),
             0);
-  EXPECT_TRUE(WaitFor([&] { return counter.menus > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return counter.menus > 0; }, 10s, HandleQtEvents));
   ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
-  EXPECT_TRUE(WaitFor([&] { return counter.keys > 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return counter.keys > 0; }, 10s, HandleQtEvents));
   window_->removeEventFilter(&counter);
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 
 namespace cv {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 // A local HTTP server for the clips, sending at most `rate` bytes a second
 // (0: as fast as it can); ended with the test.
@@ -60,7 +64,8 @@ TEST_F(MpvPlayerTest, OverHttpTheCacheFills) {
   std::string url = server.Start(0, "ten.mkv");
   ASSERT_NE(url, "");
   OpenAndPlay(url);
-  EXPECT_TRUE(WaitFor([&] { return player_->network().get_downloadProgress() == 100; }));
+  EXPECT_TRUE(WaitUntil([&] { return player_->network().get_downloadProgress() == 100; }, 10s,
+                        HandleQtEvents));
   EXPECT_NEAR(player_->currentMedia().get_duration(), 10.0, 0.1);
   player_->close();
 }

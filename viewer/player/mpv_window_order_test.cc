@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QWindow>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@
 
 namespace cv {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::WaitUntil;
 
 xcb_connection_t* Connection() {
   return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -77,7 +81,7 @@ class HeldBackTitle {
   // The next line the server says ("held", "released"), or "" when none
   // comes (the server's end, or 15 s without one).
   std::string NextLine() {
-    const bool arrived = WaitFor([&] { return server_.canReadLine(); }, 15000);
+    const bool arrived = WaitUntil([&] { return server_.canReadLine(); }, 15s, HandleQtEvents);
     return arrived ? server_.readLine().trimmed().toStdString() : std::string();
   }
   void Release() { server_.write("release\n"); }
@@ -116,7 +120,8 @@ class MpvWindowOrderTest : public ::testing::Test {
   }
   void ShowAndWaitUntilOnScreen() {
     window_->show();
-    ASSERT_TRUE(WaitFor([&] { return player_->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return player_->windowHandle()->isExposed(); }, 10s, HandleQtEvents));
   }
   void Open(const std::string& url) {
     player_->put_URL(url);
@@ -124,11 +129,13 @@ class MpvWindowOrderTest : public ::testing::Test {
   }
   // Playing, mpv's window viewable and the test picture on the screen.
   void ExpectThePicture() {
-    ASSERT_TRUE(WaitFor([&] { return !states_.empty() && states_.back() == kPlayStatePlaying; }));
+    ASSERT_TRUE(WaitUntil([&] { return !states_.empty() && states_.back() == kPlayStatePlaying; },
+                          10s, HandleQtEvents));
     const WId window = player_->winId();
-    EXPECT_TRUE(WaitFor([&] { return ChildMapStates(window) == std::vector<int>{2}; }))
+    EXPECT_TRUE(WaitUntil([&] { return ChildMapStates(window) == std::vector<int>{2}; }, 10s,
+                          HandleQtEvents))
         << Describe(ChildMapStates(window));
-    EXPECT_TRUE(WaitFor([&] { return ColoursShown(player_) > 20; }))
+    EXPECT_TRUE(WaitUntil([&] { return ColoursShown(player_) > 20; }, 10s, HandleQtEvents))
         << ColoursShown(player_) << " colours";
   }
 
@@ -195,11 +202,12 @@ TEST_F(MpvWindowOrderTest, ATitleThatOpensSlowlyShowsWhateverTheWindowDidMeanwhi
     // Up to the held frame, with mpv's video window made.
     ASSERT_EQ(title.NextLine(), "held");
     const WId window = player_->winId();
-    ASSERT_TRUE(WaitFor([&] { return ChildMapStates(window).size() == 1; }))
+    ASSERT_TRUE(WaitUntil([&] { return ChildMapStates(window).size() == 1; }, 10s, HandleQtEvents))
         << "mpv made no video window: " << Describe(ChildMapStates(window));
     EXPECT_FALSE(player_->AwaitingWindow());
     order.meanwhile(*window_);
-    ASSERT_TRUE(WaitFor([&] { return player_->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return player_->windowHandle()->isExposed(); }, 10s, HandleQtEvents));
     title.Release();
     ExpectThePicture();
   }

@@ -33,7 +33,7 @@ BusMonitor::BusMonitor(const std::string& dir, const std::vector<std::string>& i
   process_ = std::make_unique<ChildProcess>(std::move(args), output_);
   // A connection that becomes a monitor loses its name: from then on it
   // sees what it asked for.
-  if (!process_->started() || !WaitFor([&] { return Seen("sig", "NameLost"); }, 20s))
+  if (!process_->started() || !WaitUntil([&] { return Seen("sig", "NameLost"); }, 20s, kLookPause))
     error_ = "dbus-monitor did not start: " + Shell("cat " + output_);
 }
 
@@ -74,7 +74,7 @@ bool BusMonitor::CaughtUp() {
   for (const std::vector<std::string>& fields : Lines())
     if (Field(fields, kType) == "mc") callers.insert(Field(fields, kSender));
   for (const std::string& caller : callers) {
-    const bool left = WaitFor(
+    const bool left = WaitUntil(
         [&] {
           return Shell(
                      "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus "
@@ -82,7 +82,7 @@ bool BusMonitor::CaughtUp() {
                      caller)
                      .find("false") != std::string::npos;
         },
-        20s);
+        20s, kLookPause);
     if (!left) {
       error_ = caller + " is still on the bus";
       return false;
@@ -91,7 +91,7 @@ bool BusMonitor::CaughtUp() {
   const std::string mark = "Mark" + std::to_string(++marks_);
   Shell("dbus-send --session --type=signal /org/cinevo/TestMark " + std::string(kMarkInterface) +
         "." + mark);
-  if (WaitFor([&] { return Seen("sig", mark); }, 20s)) return true;
+  if (WaitUntil([&] { return Seen("sig", mark); }, 20s, kLookPause)) return true;
   error_ = "the monitor did not pass " + mark + ": " + Shell("cat " + output_);
   return false;
 }

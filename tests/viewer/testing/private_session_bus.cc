@@ -52,7 +52,7 @@ PrivateSessionBus::PrivateSessionBus(const std::string& dir) : dir_(dir) {
                                "--nopidfile"},
       dir + "/bus.out");
   // A loaded machine starts it slowly.
-  if (!daemon_->started() || !WaitFor([&] { return Exists(dir + "/bus"); }, 20s)) {
+  if (!daemon_->started() || !WaitUntil([&] { return Exists(dir + "/bus"); }, 20s, kLookPause)) {
     error_ = "dbus-daemon did not start: " + Shell("cat " + dir + "/bus.out");
     return;
   }
@@ -69,7 +69,8 @@ bool PrivateSessionBus::StartStandIn(const std::string& program, const std::stri
   const std::string output = record + ".out";
   standIns_.push_back(
       std::make_unique<ChildProcess>(std::vector<std::string>{program, record}, output));
-  if (standIns_.back()->started() && WaitFor([&] { return Exists(record); }, 20s)) return true;
+  if (standIns_.back()->started() && WaitUntil([&] { return Exists(record); }, 20s, kLookPause))
+    return true;
   error_ = program + " did not come onto the bus within 20 s: " + Shell("cat " + output);
   return false;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testing/fake_window_system.h"
+#include "platform/testing/recording_log.h"
 #include "viewer/core/testing/fake_dialog_view.h"
 #include "viewer/core/testing/fake_player.h"
 #include "viewer/core/viewer_core.h"
@@ -67,16 +68,6 @@ class TracingWindows : public WindowSystem {
     if (!calls.empty()) trace_.push_back("windows: " + calls.back());
   }
   FakeWindowSystem& inner_;
-  std::vector<std::string>& trace_;
-};
-
-// Copies each log line into the trace as "log: ...".
-class TracingLog final : public LogSink {
- public:
-  explicit TracingLog(std::vector<std::string>& trace) : trace_(trace) {}
-  void Line(const char* text) override { trace_.push_back(std::string("log: ") + text); }
-
- private:
   std::vector<std::string>& trace_;
 };
 

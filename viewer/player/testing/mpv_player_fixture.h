@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,11 +44,12 @@ class MpvPlayerTest : public ::testing::Test {
   }
 
   bool WaitForState(int state, int ms = 10000) {
-    return WaitFor([&] { return !states_.empty() && states_.back() == state; }, ms);
+    return cv::testing::WaitUntil([&] { return !states_.empty() && states_.back() == state; },
+                                  std::chrono::milliseconds(ms), HandleQtEvents);
   }
   // Lets the player run on for a while, events included.
   void RunFor(int ms) {
-    WaitFor([] { return false; }, ms);
+    cv::testing::WaitUntil([] { return false; }, std::chrono::milliseconds(ms), HandleQtEvents);
   }
   std::vector<int> TakeStates() {
     std::vector<int> taken;

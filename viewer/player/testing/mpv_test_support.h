@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWidget>
 #include <clocale>
 #include <functional>
@@ -69,10 +67,6 @@ inline int ColoursShown(QWidget* widget) {
   for (int y = 0; y < shot.height(); y += 4)
     for (int x = 0; x < shot.width(); x += 4) colours.insert(shot.pixel(x, y));
   return colours.size();
-}
-
-inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  return ProcessEventsUntil(done, ms);
 }
 
 // `more`: an environment of the test program's own, set up after the clips.

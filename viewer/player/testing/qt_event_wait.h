@@ -1,24 +1,21 @@
 // Waiting in a test while Qt handles its events, for the tests that drive the
-// player in a real X session.
+// player in a real X session or answer on Qt's event loop: the step between
+// two looks at the condition of testing::WaitUntil, as in
+//   WaitUntil([&] { return ...; }, 10s, HandleQtEvents)
 #pragma once
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
-#include <functional>
+
+#include "tests/support/wait_until.h"
 
 namespace cv {
 
-// Handles Qt's events until `done` or `ms` have passed; false on the latter.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
+// Qt's events for up to 10 ms, then a short sleep.
+inline void HandleQtEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QThread::msleep(5);
 }
 
 }  // namespace cv
