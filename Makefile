@@ -34,11 +34,12 @@ build: deps
 
 # Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
 # unit) and the viewer's X-session tests that stop it at every stage of its
-# start (label asan). The JVM-hosted tests stay in the plain build: the JVM
-# is not instrumented.
+# start (label asan); only their programs and what they run (the target
+# asan_tests). The JVM-hosted tests stay in the plain build: the JVM is not
+# instrumented.
 build-asan: deps
 	@$(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
-	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS)
+	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS) --target asan_tests
 
 # The threaded parts under ThreadSanitizer: only the programs of the tests
 # labelled threaded (the target threaded_tests).
