@@ -28,12 +28,16 @@
 # unpacked afresh on each run and left for a look afterwards) and what is
 # worth keeping between runs (cache/: the system as make deps left it, up to
 # a week old, unless DEBIAN13_KEEP=no, and the downloaded packages); without
-# it everything is made and fetched again. Needs root (or sudo) and the
-# mirror over the network.
+# it everything is made and fetched again. The compiler cache of the system
+# (ccache, which make deps installs there) lies outside the tree, in
+# DEBIAN13_CCACHE (default /var/cache/cinevo-ccache/debian13), so that
+# another clone's run hits it too; the system's own compiler is not the
+# machine's, hence a cache of its own. Needs root (or sudo) and the mirror
+# over the network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,CV_TIMINGS "$0" "$@"
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,DEBIAN13_CCACHE,CV_TIMINGS "$0" "$@"
 fi
 tree="$PWD"
 here="$tree/tests/debian13"
@@ -42,6 +46,7 @@ work="$(realpath -m "${DEBIAN13_DIR:-$tree/build-debian13}")"
 root="$work/root"
 cache="$work/cache"
 ready="$work/system-ready"
+ccache_dir="$(realpath -m "${DEBIAN13_CCACHE:-/var/cache/cinevo-ccache/debian13}")"
 jobs="${JOBS:-$(nproc)}"
 phase="${1:-all}"
 case "$phase" in
@@ -115,8 +120,9 @@ tree=/root/cinevo
 inside() {  # inside [--private-network] <command...> : in the system, in the copy of the tree
   local network=()
   [ "$1" != --private-network ] || { network=("$1"); shift; }
-  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" "${network[@]}" "$root" -- \
-    /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
+  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" \
+    --bind "$ccache_dir:/var/cache/ccache" "${network[@]}" "$root" -- \
+    /usr/bin/env CCACHE_DIR=/var/cache/ccache /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
 }
 
 # The system, from the mirror apt uses here. A system with what make deps
@@ -165,7 +171,7 @@ copy_tree() {
   inside sh -c 'git init -q && git add -A'
 }
 
-mkdir -p "$cache/apt"
+mkdir -p "$cache/apt" "$ccache_dir"
 [ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
 if [ "$phase" != tests ]; then
   rm -f "$ready"
