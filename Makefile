@@ -20,7 +20,7 @@ TIMED = $(CURDIR)/scripts/timed.sh
 TIMINGS = $(CURDIR)/timings/make-test.txt
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
+        test-stages print-test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
         clean format-check format
 
 all: build
@@ -59,7 +59,13 @@ test:
 	@status=0; CV_TIMINGS=$(TIMINGS) $(MAKE) --no-print-directory test-stages || status=$$?; \
 	  echo "make test: time per part"; $(TIMED) --summary $(TIMINGS); exit $$status
 
-test-stages: format-check test-main test-asan test-tsan test-fuzz
+TEST_STAGES = format-check test-main test-asan test-tsan test-fuzz
+test-stages: $(TEST_STAGES)
+
+# .ci/run runs the same stages itself, one by one, with Debian 13's work
+# beside some of them; it checks its list against this one.
+print-test-stages:
+	@echo $(TEST_STAGES)
 
 test-main: build
 	cd build && $(TIMED) "plain tests" $(CTEST) -LE 'fuzz|desktops'

@@ -6,15 +6,18 @@
 #
 #   make deps            (everything installed as on a new machine)
 #   make build
+#   make test-package    (the .deb built there, installed, used, removed)
 #   make test-main       (the plain tests)
 #   make test-desktops
-#   make test-package    (the .deb built there, installed, used, removed)
 #
-#   test_debian13.sh [system|tests]
+#   test_debian13.sh [system|builds|tests]
 #
 # Without an argument it does it all. "system" only makes the system and runs
 # make deps in it (mostly downloads and unpacking: CI does it while the Debian
-# 12 part runs); "tests" then runs the rest in the system that "system" left.
+# 12 part runs); "builds" then makes the build and the package and checks the
+# package, none of which measures time (CI does it while the Debian 12 part
+# runs what measures no time either); "tests" runs the plain tests and the
+# desktops, after the builds of "builds" or, without them, after its own.
 #
 # The whole run lives in a mount and a process namespace of its own, and each
 # step in the system in namespaces of its own again (enter_system.sh): every
@@ -46,12 +49,13 @@ work="$(realpath -m "${DEBIAN13_DIR:-$tree/build-debian13}")"
 root="$work/root"
 cache="$work/cache"
 ready="$work/system-ready"
+built="$work/builds-ready"
 ccache_dir="$(realpath -m "${DEBIAN13_CCACHE:-/var/cache/cinevo-ccache/debian13}")"
 jobs="${JOBS:-$(nproc)}"
 phase="${1:-all}"
 case "$phase" in
-  all | system | tests) ;;
-  *) echo "usage: $0 [system|tests]" >&2; exit 2 ;;
+  all | system | builds | tests) ;;
+  *) echo "usage: $0 [system|builds|tests]" >&2; exit 2 ;;
 esac
 
 leftovers() {  # the mount points and processes inside the root, as this namespace sees them
@@ -173,8 +177,8 @@ copy_tree() {
 
 mkdir -p "$cache/apt" "$ccache_dir"
 [ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
-if [ "$phase" != tests ]; then
-  rm -f "$ready"
+if [ "$phase" = all ] || [ "$phase" = system ]; then
+  rm -f "$ready" "$built"
   step "system" make_system
   step "copy of the tree" copy_tree
   if [ "$fresh" = 1 ]; then
@@ -183,16 +187,24 @@ if [ "$phase" != tests ]; then
   fi
   touch "$ready"
 fi
-if [ "$phase" != system ]; then
-  [ -f "$ready" ] || { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
-  [ "$phase" = all ] || step "copy of the tree" copy_tree
-  # Only apt in make test-package needs the mirror; the rest runs with a
-  # network of its own, where the X displays and test servers are the
-  # system's alone.
+[ "$phase" = system ] || [ -f "$ready" ] ||
+  { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
+# Only apt in make test-package needs the mirror; the rest runs with a
+# network of its own, where the X displays and test servers are the
+# system's alone. "tests" takes what "builds" left, once; without it, it
+# copies the tree and builds itself.
+builds="$phase"
+[ "$phase" != tests ] || [ -f "$built" ] || builds=builds
+rm -f "$built"
+[ "$builds" != builds ] || step "copy of the tree" copy_tree
+if [ "$builds" = all ] || [ "$builds" = builds ]; then
   step "make build" inside --private-network make build JOBS="$jobs"
+  step "make test-package" inside make test-package JOBS="$jobs"
+fi
+[ "$phase" != builds ] || touch "$built"
+if [ "$phase" = all ] || [ "$phase" = tests ]; then
   step "make test-main" inside --private-network make test-main JOBS="$jobs"
   step "make test-desktops" inside --private-network make test-desktops JOBS="$jobs"
-  step "make test-package" inside make test-package JOBS="$jobs"
 fi
 
 echo "=== debian13: $phase passed"
