@@ -20,7 +20,7 @@ TIMED = $(CURDIR)/scripts/timed.sh
 TIMINGS = $(CURDIR)/timings/make-test.txt
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
+        test-stages print-test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
         clean format-check format
 
 all: build
@@ -34,11 +34,12 @@ build: deps
 
 # Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
 # unit) and the viewer's X-session tests that stop it at every stage of its
-# start (label asan). The JVM-hosted tests stay in the plain build: the JVM
-# is not instrumented.
+# start (label asan); only their programs and what they run (the target
+# asan_tests). The JVM-hosted tests stay in the plain build: the JVM is not
+# instrumented.
 build-asan: deps
 	@$(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
-	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS)
+	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS) --target asan_tests
 
 # The threaded parts under ThreadSanitizer: only the programs of the tests
 # labelled threaded (the target threaded_tests).
@@ -58,7 +59,13 @@ test:
 	@status=0; CV_TIMINGS=$(TIMINGS) $(MAKE) --no-print-directory test-stages || status=$$?; \
 	  echo "make test: time per part"; $(TIMED) --summary $(TIMINGS); exit $$status
 
-test-stages: format-check test-main test-asan test-tsan test-fuzz
+TEST_STAGES = format-check test-main test-asan test-tsan test-fuzz
+test-stages: $(TEST_STAGES)
+
+# .ci/run runs the same stages itself, one by one, with Debian 13's work
+# beside some of them; it checks its list against this one.
+print-test-stages:
+	@echo $(TEST_STAGES)
 
 test-main: build
 	cd build && $(TIMED) "plain tests" $(CTEST) -LE 'fuzz|desktops'

@@ -23,6 +23,15 @@ mkdir -p "$src"
 git ls-files -z --cached --others --exclude-standard |
   tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$src"
 
+# The build compiles through ccache when it is installed, as the tree's
+# builds do (CV_CCACHE), into the same cache: debhelper gives the build a
+# home of its own, so the cache is named here, outside it. The tree is the
+# base dir, so that the package built in another clone hits the cache too.
+if command -v ccache >/dev/null; then
+  CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir)}"
+  export CCACHE_DIR CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=true
+fi
+
 echo "Building $deb (log: $out/build.log)"
 if ! (cd "$src" && dpkg-buildpackage -b -us -uc -j"${JOBS:-$(nproc)}") >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2

@@ -6,15 +6,18 @@
 #
 #   make deps            (everything installed as on a new machine)
 #   make build
+#   make test-package    (the .deb built there, installed, used, removed)
 #   make test-main       (the plain tests)
 #   make test-desktops
-#   make test-package    (the .deb built there, installed, used, removed)
 #
-#   test_debian13.sh [system|tests]
+#   test_debian13.sh [system|builds|tests]
 #
 # Without an argument it does it all. "system" only makes the system and runs
 # make deps in it (mostly downloads and unpacking: CI does it while the Debian
-# 12 part runs); "tests" then runs the rest in the system that "system" left.
+# 12 part runs); "builds" then makes the build and the package and checks the
+# package, none of which measures time (CI does it while the Debian 12 part
+# runs what measures no time either); "tests" runs the plain tests and the
+# desktops, after the builds of "builds" or, without them, after its own.
 #
 # The whole run lives in a mount and a process namespace of its own, and each
 # step in the system in namespaces of its own again (enter_system.sh): every
@@ -28,12 +31,16 @@
 # unpacked afresh on each run and left for a look afterwards) and what is
 # worth keeping between runs (cache/: the system as make deps left it, up to
 # a week old, unless DEBIAN13_KEEP=no, and the downloaded packages); without
-# it everything is made and fetched again. Needs root (or sudo) and the
-# mirror over the network.
+# it everything is made and fetched again. The compiler cache of the system
+# (ccache, which make deps installs there) lies outside the tree, in
+# DEBIAN13_CCACHE (default /var/cache/cinevo-ccache/debian13), so that
+# another clone's run hits it too; the system's own compiler is not the
+# machine's, hence a cache of its own. Needs root (or sudo) and the mirror
+# over the network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,CV_TIMINGS "$0" "$@"
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,DEBIAN13_CCACHE,CV_TIMINGS "$0" "$@"
 fi
 tree="$PWD"
 here="$tree/tests/debian13"
@@ -42,11 +49,13 @@ work="$(realpath -m "${DEBIAN13_DIR:-$tree/build-debian13}")"
 root="$work/root"
 cache="$work/cache"
 ready="$work/system-ready"
+built="$work/builds-ready"
+ccache_dir="$(realpath -m "${DEBIAN13_CCACHE:-/var/cache/cinevo-ccache/debian13}")"
 jobs="${JOBS:-$(nproc)}"
 phase="${1:-all}"
 case "$phase" in
-  all | system | tests) ;;
-  *) echo "usage: $0 [system|tests]" >&2; exit 2 ;;
+  all | system | builds | tests) ;;
+  *) echo "usage: $0 [system|builds|tests]" >&2; exit 2 ;;
 esac
 
 leftovers() {  # the mount points and processes inside the root, as this namespace sees them
@@ -115,8 +124,9 @@ tree=/root/cinevo
 inside() {  # inside [--private-network] <command...> : in the system, in the copy of the tree
   local network=()
   [ "$1" != --private-network ] || { network=("$1"); shift; }
-  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" "${network[@]}" "$root" -- \
-    /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
+  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" \
+    --bind "$ccache_dir:/var/cache/ccache" "${network[@]}" "$root" -- \
+    /usr/bin/env CCACHE_DIR=/var/cache/ccache /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
 }
 
 # The system, from the mirror apt uses here. A system with what make deps
@@ -165,10 +175,10 @@ copy_tree() {
   inside sh -c 'git init -q && git add -A'
 }
 
-mkdir -p "$cache/apt"
+mkdir -p "$cache/apt" "$ccache_dir"
 [ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
-if [ "$phase" != tests ]; then
-  rm -f "$ready"
+if [ "$phase" = all ] || [ "$phase" = system ]; then
+  rm -f "$ready" "$built"
   step "system" make_system
   step "copy of the tree" copy_tree
   if [ "$fresh" = 1 ]; then
@@ -177,16 +187,24 @@ if [ "$phase" != tests ]; then
   fi
   touch "$ready"
 fi
-if [ "$phase" != system ]; then
-  [ -f "$ready" ] || { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
-  [ "$phase" = all ] || step "copy of the tree" copy_tree
-  # Only apt in make test-package needs the mirror; the rest runs with a
-  # network of its own, where the X displays and test servers are the
-  # system's alone.
+[ "$phase" = system ] || [ -f "$ready" ] ||
+  { echo "no $suite system made yet in $root: run $0 system first" >&2; exit 1; }
+# Only apt in make test-package needs the mirror; the rest runs with a
+# network of its own, where the X displays and test servers are the
+# system's alone. "tests" takes what "builds" left, once; without it, it
+# copies the tree and builds itself.
+builds="$phase"
+[ "$phase" != tests ] || [ -f "$built" ] || builds=builds
+rm -f "$built"
+[ "$builds" != builds ] || step "copy of the tree" copy_tree
+if [ "$builds" = all ] || [ "$builds" = builds ]; then
   step "make build" inside --private-network make build JOBS="$jobs"
+  step "make test-package" inside make test-package JOBS="$jobs"
+fi
+[ "$phase" != builds ] || touch "$built"
+if [ "$phase" = all ] || [ "$phase" = tests ]; then
   step "make test-main" inside --private-network make test-main JOBS="$jobs"
   step "make test-desktops" inside --private-network make test-desktops JOBS="$jobs"
-  step "make test-package" inside make test-package JOBS="$jobs"
 fi
 
 echo "=== debian13: $phase passed"
