@@ -39,7 +39,7 @@ class Lines final : public LogSink {
 
 struct Rig {
   explicit Rig(ViewerSettings settings, bool randr = true)
-      : match(settings, randr ? &modes : nullptr, settle, log) {
+      : match(settings, randr ? modes : noRandr, settle, log) {
     modes.AddCrtc(7, kTv, 60,
                   {FakeMode1080(60, 60), FakeMode1080(5994, 60000.0 / 1001), FakeMode1080(50, 50),
                    FakeMode1080(24, 24), FakeMode1080(2397, 24000.0 / 1001)});
@@ -50,6 +50,7 @@ struct Rig {
     });
   }
   FakeDisplayModes modes;
+  FakeDisplayModes noRandr;  // no CRTC to find
   HeldSettle settle;
   Lines log;
   FakePlayer player;
@@ -187,7 +188,7 @@ TEST(RefreshMatch, TheViewerRestoresAtEveryWayOut) {
     FakeDisplayModes modes;
     modes.AddCrtc(7, kTv, 60, {FakeMode1080(60, 60), FakeMode1080(24, 24)});
     HeldSettle settle;
-    RefreshMatch match(kMatch, &modes, settle, h.tracingLog);
+    RefreshMatch match(kMatch, modes, settle, h.tracingLog);
     h.core.SetRefreshMatch(&match);
     h.core.InitDialog();
     h.player.KnowFrameRate(24);
