@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,40 @@ TEST(DisplayLink, TheGuardsNeedConnectsAtOnce) {
   panel.type = FakeWindowType::kDock;
   const WindowHandle handle = h.display.windows().AddWindow(panel);
   h.display.windows().ShowWindow(handle, SW_HIDE);
-  EXPECT_EQ(h.link.FindMarkedWindows(), std::vector<WindowHandle>{handle});
+  const std::shared_ptr<DisplayConnection> display = h.link.Use();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->Windows().FindMarkedWindows(), std::vector<WindowHandle>{handle});
   EXPECT_EQ(h.log.Lines(), (Lines{kLost, kBack}));
+}
+
+// A connection taken before the server ended outlives the link's hold on
+// it, failed; after the restart the link hands out the new connection, whose
+// windows and modes reach the display.
+TEST(DisplayLink, HandsOutThePresentConnection) {
+  LinkHarness h(true);
+  FakeWindow panel;
+  panel.type = FakeWindowType::kDock;
+  const WindowHandle handle = h.display.windows().AddWindow(panel);
+  h.display.windows().ShowWindow(handle, SW_HIDE);
+  h.display.modes().SetMark({1, 60});
+
+  const std::shared_ptr<DisplayConnection> before = h.link.Use();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->Windows().FindMarkedWindows(), std::vector<WindowHandle>{handle});
+  h.display.End();
+  h.Cycles(1);
+  EXPECT_FALSE(h.link.Connected());
+  EXPECT_EQ(h.link.Use(), nullptr) << "no server to connect to";
+  EXPECT_TRUE(before->Windows().FindMarkedWindows().empty());
+  EXPECT_TRUE(before->Modes().Marks().empty());
+
+  h.display.StartAgain();
+  const std::shared_ptr<DisplayConnection> after = h.link.Use();
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->Windows().FindMarkedWindows(), std::vector<WindowHandle>{handle});
+  EXPECT_EQ(after->Modes().Marks(), (std::vector<ModeMark>{{1, 60}}));
+  EXPECT_FALSE(before->Connected()) << "a failed connection stays failed";
 }
 
 }  // namespace

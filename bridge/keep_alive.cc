@@ -12,13 +12,13 @@ namespace cv {
 KeepAlive::~KeepAlive() { Stop(); }
 
 bool KeepAlive::Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-                      WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
+                      DisplayFactory connect, std::chrono::milliseconds period, LogSink& log,
                       std::string displayName) {
   if (thread_.joinable()) return false;
   stop_.Clear();
   try {
     thread_ = std::thread(&KeepAlive::Run, this, std::ref(clock), std::ref(block), std::ref(launch),
-                          std::move(windows), period, std::ref(log), std::move(displayName));
+                          std::move(connect), period, std::ref(log), std::move(displayName));
   } catch (const std::system_error&) {
     return false;
   }
@@ -34,10 +34,10 @@ void KeepAlive::Stop() {
 }
 
 void KeepAlive::Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-                    WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
+                    DisplayFactory connect, std::chrono::milliseconds period, LogSink& log,
                     std::string displayName) {
-  DisplayLink display(std::move(windows), clock, log, std::move(displayName));
-  TaskbarGuard guard(display, launch);
+  DisplayLink display(std::move(connect), clock, log, std::move(displayName));
+  TaskbarGuard guard([&display] { return display.Use(); }, launch);
 
   Clock::TimePoint wakeAt = clock.Now() + period;
   while (clock.WaitUntil(wakeAt, stop_)) {

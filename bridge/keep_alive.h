@@ -12,16 +12,16 @@
 
 #include "bridge/library_state.h"
 #include "channel/command_block_format.h"
+#include "platform/display_connection.h"
 #include "platform/env.h"
 #include "platform/log_sink.h"
-#include "platform/window_system.h"
 
 namespace cv {
 
-// Makes the window system on the thread itself, so that its display
-// connection belongs to the thread and a slow display never holds up the
-// library's load.
-using WindowSystemFactory = std::function<std::unique_ptr<WindowSystem>()>;
+// Connects to the display on the thread itself, so that the connection
+// belongs to the thread and a slow display never holds up the library's
+// load.
+using DisplayFactory = std::function<std::unique_ptr<DisplayConnection>()>;
 
 class KeepAlive {
  public:
@@ -36,8 +36,7 @@ class KeepAlive {
   // cycle on nViewerHeartbeat. The connection's losses and returns go to
   // `log`, naming the display `displayName`. False when the thread could not
   // be started or runs already.
-  bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-             WindowSystemFactory windows,
+  bool Start(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, DisplayFactory connect,
              std::chrono::milliseconds period = std::chrono::milliseconds(1000),
              LogSink& log = DiscardingLogSink(), std::string displayName = "");
 
@@ -50,9 +49,8 @@ class KeepAlive {
   static constexpr const char* kThreadName = "cv-keep-alive";
 
  private:
-  void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch,
-           WindowSystemFactory windows, std::chrono::milliseconds period, LogSink& log,
-           std::string displayName);
+  void Run(Clock& clock, ViewerCommandBlock& block, LaunchState& launch, DisplayFactory connect,
+           std::chrono::milliseconds period, LogSink& log, std::string displayName);
 
   StopSignal stop_;
   std::thread thread_;

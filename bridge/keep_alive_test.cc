@@ -11,6 +11,7 @@
 #include "bridge/display_link.h"
 #include "bridge/taskbar_guard.h"
 #include "bridge/testing/fake_display.h"
+#include "platform/display_mode_keeper.h"
 #include "platform/testing/mem_env.h"
 #include "tests/support/wait_until.h"
 
@@ -43,11 +44,10 @@ class KeepAliveTest : public ::testing::Test {
     panel_ = fake_.AddWindow(panel);
   }
 
-  WindowSystemFactory Windows() { return display_.Factory(); }
-  bool Start(KeepAlive& keepAlive, WindowSystemFactory windows,
-             LogSink& log = DiscardingLogSink()) {
+  DisplayFactory Connect() { return display_.Factory(); }
+  bool Start(KeepAlive& keepAlive, DisplayFactory connect, LogSink& log = DiscardingLogSink()) {
     const long waits = clock_.waits();
-    if (!keepAlive.Start(clock_, block_, launch_, std::move(windows), 1s, log, ":3")) return false;
+    if (!keepAlive.Start(clock_, block_, launch_, std::move(connect), 1s, log, ":3")) return false;
     return clock_.AwaitWaits(waits + 1);  // the panel's state is recorded
   }
   void Cycles(int n) {
@@ -71,8 +71,8 @@ class KeepAliveTest : public ::testing::Test {
 TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   const Clock::TimePoint start = clock_.Now();
   KeepAlive keepAlive;
-  ASSERT_TRUE(Start(keepAlive, Windows()));
-  EXPECT_FALSE(keepAlive.Start(clock_, block_, launch_, Windows()));  // runs already
+  ASSERT_TRUE(Start(keepAlive, Connect()));
+  EXPECT_FALSE(keepAlive.Start(clock_, block_, launch_, Connect()));  // runs already
   EXPECT_EQ(ThreadsNamed(KeepAlive::kThreadName), 1) << "named, for the host's thread list";
   EXPECT_EQ(HostBeats(), 0u);  // the first beat comes one period after the start
 
@@ -90,7 +90,7 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
   keepAlive.Stop();  // again: nothing happens
 
   // A stopped keep-alive can be started again.
-  ASSERT_TRUE(Start(keepAlive, Windows()));
+  ASSERT_TRUE(Start(keepAlive, Connect()));
   Cycles(1);
   EXPECT_EQ(HostBeats(), 6u);
   EXPECT_TRUE(fake_.Calls().empty()) << "no title launched: the panels are never looked at";
@@ -100,7 +100,7 @@ TEST_F(KeepAliveTest, BeatsOncePerSecondAndStopsAtOnce) {
 // not a burst that catches up.
 TEST_F(KeepAliveTest, AStallGivesOneBeatNotABurst) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(Start(keepAlive, Windows()));
+  ASSERT_TRUE(Start(keepAlive, Connect()));
   const long waits = clock_.waits();
   clock_.Advance(60s);
   ASSERT_TRUE(clock_.AwaitWaits(waits + 1));
@@ -114,7 +114,7 @@ TEST_F(KeepAliveTest, AStallGivesOneBeatNotABurst) {
 TEST_F(KeepAliveTest, DestructorJoinsARunningThread) {
   {
     KeepAlive keepAlive;
-    ASSERT_TRUE(Start(keepAlive, Windows()));
+    ASSERT_TRUE(Start(keepAlive, Connect()));
     Cycles(1);
   }
   clock_.Advance(5s);
@@ -124,7 +124,7 @@ TEST_F(KeepAliveTest, DestructorJoinsARunningThread) {
 // The guard's still cycles through the thread itself, on the test's clock.
 TEST_F(KeepAliveTest, GuardRestoresTheMarkedPanelAfterTheStillCycles) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(Start(keepAlive, Windows()));
+  ASSERT_TRUE(Start(keepAlive, Connect()));
   NoteLaunch(launch_);
   fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid (and marked) it, then never ticked
   Cycles(TaskbarGuard::kStillCyclesBeforeRestore - 1);
@@ -136,12 +136,12 @@ TEST_F(KeepAliveTest, GuardRestoresTheMarkedPanelAfterTheStillCycles) {
 
 // No X server when the host starts, and later one that ends and starts
 // again: the heartbeat never misses a cycle, and the guard works on the
-// display as soon as it answers.
+// display, its panels and its mode, as soon as it answers.
 TEST_F(KeepAliveTest, TheGuardFollowsTheDisplayThroughItsAbsenceAndRestart) {
   display_.End();
   RecordingLog log;
   KeepAlive keepAlive;
-  ASSERT_TRUE(Start(keepAlive, Windows(), log));
+  ASSERT_TRUE(Start(keepAlive, Connect(), log));
   const std::string lost =
       "X display :3 unreachable: the taskbar guard connects again when it answers";
   const std::string back = "X display :3 reachable again";
@@ -152,11 +152,15 @@ TEST_F(KeepAliveTest, TheGuardFollowsTheDisplayThroughItsAbsenceAndRestart) {
   Cycles(longestRetry);
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{lost, back}));
 
+  FakeDisplayModes& modes = display_.modes();
+  modes.AddCrtc(1, {0, 0, 1920, 1080}, 60, {FakeMode1080(60, 60), FakeMode1080(24, 24)});
   for (int round = 0; round < 2; ++round) {
     NoteLaunch(launch_);
-    fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it, then was killed
+    fake_.ShowWindow(panel_, SW_HIDE);  // the viewer hid it and switched the mode, then was killed
+    ASSERT_TRUE(DisplayModeKeeper(modes).Switch(1, 60, 24));
     Cycles(TaskbarGuard::kStillCyclesBeforeRestore);
     EXPECT_TRUE(PanelVisible()) << "round " << round;
+    EXPECT_EQ(modes.Shown(1), 60u) << "round " << round;
     display_.End();
     Cycles(3);
     display_.StartAgain();
@@ -168,9 +172,9 @@ TEST_F(KeepAliveTest, TheGuardFollowsTheDisplayThroughItsAbsenceAndRestart) {
                                        2 * (TaskbarGuard::kStillCyclesBeforeRestore + 3)));
 }
 
-TEST_F(KeepAliveTest, RunsWithoutAWindowSystem) {
+TEST_F(KeepAliveTest, RunsWithoutADisplay) {
   KeepAlive keepAlive;
-  ASSERT_TRUE(Start(keepAlive, [] { return std::unique_ptr<WindowSystem>(); }));
+  ASSERT_TRUE(Start(keepAlive, [] { return std::unique_ptr<DisplayConnection>(); }));
   NoteLaunch(launch_);
   Cycles(1100);
   EXPECT_EQ(HostBeats(), 1100u);

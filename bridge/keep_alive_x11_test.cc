@@ -33,45 +33,56 @@ struct Noted {
 // every look for marked windows noted, so a test can tell what the guard did.
 class ShowNoting final : public WindowSystem {
  public:
-  ShowNoting(std::unique_ptr<WindowSystem> real, Noted& noted)
-      : real_(std::move(real)), noted_(noted) {}
+  ShowNoting(WindowSystem& real, Noted& noted) : real_(real), noted_(noted) {}
   WindowHandle FindWindow(const std::string& c, const std::string& t) override {
-    return real_->FindWindow(c, t);
+    return real_.FindWindow(c, t);
   }
-  bool IsWindow(WindowHandle w) override { return real_->IsWindow(w); }
-  bool IsWindowVisible(WindowHandle w) override { return real_->IsWindowVisible(w); }
+  bool IsWindow(WindowHandle w) override { return real_.IsWindow(w); }
+  bool IsWindowVisible(WindowHandle w) override { return real_.IsWindowVisible(w); }
   void ShowWindow(WindowHandle w, int cmd) override {
     if (cmd != SW_HIDE) {
       std::lock_guard lock(noted_.mutex);
       noted_.shown.push_back(w);
     }
-    real_->ShowWindow(w, cmd);
+    real_.ShowWindow(w, cmd);
   }
   bool GetWindowPlacement(WindowHandle w, WINDOWPLACEMENT* p) override {
-    return real_->GetWindowPlacement(w, p);
+    return real_.GetWindowPlacement(w, p);
   }
   bool SetWindowPlacement(WindowHandle w, const WINDOWPLACEMENT& p) override {
-    return real_->SetWindowPlacement(w, p);
+    return real_.SetWindowPlacement(w, p);
   }
-  void RaiseAndActivate(WindowHandle w) override { real_->RaiseAndActivate(w); }
-  void DropTopmost(WindowHandle w) override { real_->DropTopmost(w); }
-  void MovePointer(int x, int y) override { real_->MovePointer(x, y); }
-  ScreenSize PrimaryScreenSize() override { return real_->PrimaryScreenSize(); }
-  WinRect PrimaryMonitor(WinPoint near) override { return real_->PrimaryMonitor(near); }
-  std::vector<WindowHandle> FindDesktopPanels() override { return real_->FindDesktopPanels(); }
+  void RaiseAndActivate(WindowHandle w) override { real_.RaiseAndActivate(w); }
+  void DropTopmost(WindowHandle w) override { real_.DropTopmost(w); }
+  void MovePointer(int x, int y) override { real_.MovePointer(x, y); }
+  ScreenSize PrimaryScreenSize() override { return real_.PrimaryScreenSize(); }
+  WinRect PrimaryMonitor(WinPoint near) override { return real_.PrimaryMonitor(near); }
+  std::vector<WindowHandle> FindDesktopPanels() override { return real_.FindDesktopPanels(); }
   std::vector<WindowHandle> FindMarkedWindows() override {
     {
       std::lock_guard lock(noted_.mutex);
       ++noted_.markedLookups;
     }
-    return real_->FindMarkedWindows();
+    return real_.FindMarkedWindows();
   }
-  void KeepAboveDesktop(WindowHandle w) override { real_->KeepAboveDesktop(w); }
+  void KeepAboveDesktop(WindowHandle w) override { real_.KeepAboveDesktop(w); }
+
+ private:
+  WindowSystem& real_;
+  Noted& noted_;
+};
+
+// The real X11 display, its windows seen through ShowNoting.
+class NotingDisplay final : public DisplayConnection {
+ public:
+  explicit NotingDisplay(Noted& noted) : windows_(real_->Windows(), noted) {}
+  WindowSystem& Windows() override { return windows_; }
+  DisplayModes& Modes() override { return real_->Modes(); }
   bool Connected() override { return real_->Connected(); }
 
  private:
-  std::unique_ptr<WindowSystem> real_;
-  Noted& noted_;
+  const std::unique_ptr<DisplayConnection> real_ = ConnectX11Display();
+  ShowNoting windows_;
 };
 
 class KeepAliveX11Test : public ::testing::Test {
@@ -89,8 +100,8 @@ class KeepAliveX11Test : public ::testing::Test {
 
   bool PanelVisible() { return windows_->IsWindowVisible(panel_); }
   std::uint32_t HostBeats() { return LoadField(block_.nHostHeartbeat); }
-  WindowSystemFactory X11() {
-    return [this] { return std::make_unique<ShowNoting>(CreateX11WindowSystem(), noted_); };
+  DisplayFactory X11() {
+    return [this] { return std::make_unique<NotingDisplay>(noted_); };
   }
   std::vector<WindowHandle> Shown() {
     std::lock_guard lock(noted_.mutex);
@@ -102,7 +113,8 @@ class KeepAliveX11Test : public ::testing::Test {
   }
 
   // The test's own connection plays the viewer's part.
-  std::unique_ptr<WindowSystem> windows_ = CreateX11WindowSystem();
+  const std::unique_ptr<DisplayConnection> display_ = ConnectX11Display();
+  WindowSystem* const windows_ = &display_->Windows();
   WindowHandle panel_ = kNoWindow;
   PosixClock clock_;
   ViewerCommandBlock block_{};

@@ -8,7 +8,7 @@
 #include "bridge/block_access.h"
 #include "channel/command_block.h"
 #include "channel/write_log.h"
-#include "platform/window_system.h"
+#include "platform/display_connection.h"
 
 namespace cv {
 
@@ -34,9 +34,9 @@ void Library::Start() {
   ResetCommandFields(*block_);
   // A host without a display has no panels to guard.
   const char* display = std::getenv("DISPLAY");
-  WindowSystemFactory windows;
-  if (display != nullptr && *display != '\0') windows = [] { return CreateX11WindowSystem(); };
-  if (!keepAlive_.Start(env_.clock(), *block_, launch_, std::move(windows),
+  DisplayFactory connect;
+  if (display != nullptr && *display != '\0') connect = [] { return ConnectX11Display(); };
+  if (!keepAlive_.Start(env_.clock(), *block_, launch_, std::move(connect),
                         std::chrono::milliseconds(1000), logSink_,
                         display != nullptr ? display : "")) {
     logSink_.Line("KeepAliveThread could not be started");

@@ -1,18 +1,21 @@
 #include "bridge/taskbar_guard.h"
 
 #include <limits>
+#include <utility>
 
 #include "platform/desktop_panels.h"
 #include "platform/display_mode_keeper.h"
 
 namespace cv {
 
-TaskbarGuard::TaskbarGuard(WindowSystem& windows, LaunchState& launch)
-    : windows_(windows), launch_(launch) {}
+TaskbarGuard::TaskbarGuard(DisplaySource display, LaunchState& launch)
+    : display_(std::move(display)), launch_(launch) {}
 
 int TaskbarGuard::RestoreTaskbar() {
-  if (DisplayModes* modes = windows_.Modes()) DisplayModeKeeper::RestoreMarked(*modes);
-  return DesktopPanels::ShowMarked(windows_);
+  const std::shared_ptr<DisplayConnection> display = display_();
+  if (!display) return 0;
+  DisplayModeKeeper::RestoreMarked(display->Modes());
+  return DesktopPanels::ShowMarked(display->Windows());
 }
 
 bool TaskbarGuard::Cycle(std::uint32_t viewerHeartbeat) {

@@ -13,11 +13,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "bridge/library_state.h"
-#include "platform/window_system.h"
+#include "platform/display_connection.h"
 
 namespace cv {
+
+// Where the guard reaches the display when it restores: the present
+// connection (display_link.h), null while there is none.
+using DisplaySource = std::function<std::shared_ptr<DisplayConnection>()>;
 
 class TaskbarGuard {
  public:
@@ -26,10 +32,11 @@ class TaskbarGuard {
   // mean that none runs.
   static constexpr std::int32_t kStillCyclesBeforeRestore = 10;
 
-  TaskbarGuard(WindowSystem& windows, LaunchState& launch);
+  TaskbarGuard(DisplaySource display, LaunchState& launch);
 
   // Puts back every display mode a viewer marked, and shows every window a
-  // viewer marked as hidden. Returns how many windows.
+  // viewer marked as hidden. Returns how many windows; none without a
+  // display.
   int RestoreTaskbar();
 
   // One cycle, given the block's nViewerHeartbeat. A cycle is still when the
@@ -41,7 +48,7 @@ class TaskbarGuard {
   std::int32_t still_cycles() const { return nStillCycles; }
 
  private:
-  WindowSystem& windows_;
+  DisplaySource display_;
   LaunchState& launch_;
   std::int32_t nStillCycles = 0;
   std::uint32_t lastHeartbeat_ = 0;  // nViewerHeartbeat at the previous cycle

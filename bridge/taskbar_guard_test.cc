@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/testing/fake_display.h"
 #include "platform/desktop_panels.h"
 #include "platform/display_mode_keeper.h"
-#include "platform/testing/fake_display_modes.h"
-#include "platform/testing/fake_window_system.h"
 
 namespace cv {
 namespace {
@@ -83,9 +82,10 @@ class GuardDriver {
                        [this](WindowHandle p) { return windows_.Window(p)->visible; });
   }
 
-  FakeWindowSystem windows_;
+  FakeDisplay display_;
+  FakeWindowSystem& windows_ = display_.windows();
   LaunchState launch_;
-  TaskbarGuard guard_{windows_, launch_};
+  TaskbarGuard guard_{[this] { return display_.Connect(); }, launch_};
   std::vector<WindowHandle> panels_;
   WindowHandle hiddenAtLoad_ = kNoWindow;
   std::unique_ptr<DesktopPanels> viewer_;
@@ -182,11 +182,10 @@ TEST(TaskbarGuardTest, ShowsExactlyTheMarkedWindows) {
 // back in the same cycle as the panels, on the marked monitor only.
 TEST(TaskbarGuardTest, PutsBackTheMarkedDisplayMode) {
   GuardDriver driver;
-  FakeDisplayModes modes;
+  FakeDisplayModes& modes = driver.display_.modes();
   const std::vector<DisplayMode> offered = {FakeMode1080(60, 60), FakeMode1080(24, 24)};
   modes.AddCrtc(1, {0, 0, 1920, 1080}, 60, offered);
   modes.AddCrtc(2, {1920, 0, 3840, 1080}, 24, offered);
-  driver.windows_.SetDisplayModes(&modes);
   driver.Run({Launch, ViewerStarts, Ticking(5)});
   DisplayModeKeeper(modes).Switch(1, 60, 24);  // and then the viewer is killed
   EXPECT_EQ(driver.Run({Still(9)}), std::vector<int>{});
@@ -199,13 +198,22 @@ TEST(TaskbarGuardTest, PutsBackTheMarkedDisplayMode) {
 }
 
 TEST(TaskbarGuardTest, NoWindowsAtAll) {
-  FakeWindowSystem empty;
+  FakeDisplay empty;
   LaunchState launch;
-  TaskbarGuard guard(empty, launch);
+  TaskbarGuard guard([&empty] { return empty.Connect(); }, launch);
   NoteLaunch(launch);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(guard.Cycle(0), i == 9);
-  for (const std::string& call : empty.Calls())
+  for (const std::string& call : empty.windows().Calls())
     EXPECT_EQ(call.rfind("ShowWindow(", 0), std::string::npos);
+}
+
+// Without a connection the restore comes all the same and finds nothing.
+TEST(TaskbarGuardTest, NoDisplay) {
+  LaunchState launch;
+  TaskbarGuard guard([] { return std::shared_ptr<DisplayConnection>(); }, launch);
+  NoteLaunch(launch);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(guard.Cycle(0), i == 9);
+  EXPECT_EQ(guard.RestoreTaskbar(), 0);
 }
 
 }  // namespace

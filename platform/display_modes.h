@@ -4,7 +4,8 @@
 // mark lives on the X server, so the library's guard, in another process,
 // puts the mode back after a viewer that ended without its way out.
 // display_mode_keeper.h holds the policy; the X11 implementation speaks
-// xcb-randr; tests use the fake in testing/.
+// xcb-randr, over the connection of its windows (display_connection.h);
+// tests use the fake in testing/.
 #pragma once
 
 #include <cstdint>
@@ -64,16 +65,6 @@ class DisplayModes {
   virtual bool SetMark(const ModeMark& mark) = 0;
   virtual std::vector<ModeMark> Marks() = 0;
   virtual void RemoveMark(CrtcId crtc) = 0;
-};
-
-// A display without modes to switch: nothing found, nothing marked.
-class NoDisplayModes final : public DisplayModes {
- public:
-  std::optional<CrtcModes> CrtcAt(const WinRect&) override { return std::nullopt; }
-  bool SetMode(CrtcId, ModeId) override { return false; }
-  bool SetMark(const ModeMark&) override { return false; }
-  std::vector<ModeMark> Marks() override { return {}; }
-  void RemoveMark(CrtcId) override {}
 };
 
 }  // namespace cv

@@ -1,6 +1,7 @@
 // What the system needs of other programs' windows (the host's main frame,
 // the desktop panel), the pointer and the screen. The X11 implementation
-// speaks XCB; tests use the in-memory fake.
+// speaks XCB (display_connection.h connects to it); tests use the in-memory
+// fake.
 //
 // Window classes keep the names the host and the viewer look for:
 //  - a window matches a class when its WM_CLASS instance or class equals it;
@@ -15,13 +16,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace cv {
-
-class DisplayModes;
 
 using WindowHandle = std::uint32_t;  // 0: no window
 inline constexpr WindowHandle kNoWindow = 0;
@@ -100,20 +98,6 @@ class WindowSystem {
   // while another window is active: the layer above docks where the window
   // manager has one (IceWM's _WIN_LAYER).
   virtual void KeepAboveDesktop(WindowHandle window) = 0;
-
-  // The display's modes and their marks (display_modes.h), over the same
-  // display; null where there are none to switch.
-  virtual DisplayModes* Modes() { return nullptr; }
-
-  // The display answers: false without a display and once the connection to
-  // it has failed (the X server ended); such an object stays unusable, and
-  // a new one must be made to reach the display again.
-  virtual bool Connected() { return true; }
 };
-
-// The X11 window system of $DISPLAY. Without a display every lookup finds
-// nothing and every operation does nothing; never null. Each object holds
-// its own connection; its calls are serialised, so any thread may use it.
-std::unique_ptr<WindowSystem> CreateX11WindowSystem();
 
 }  // namespace cv

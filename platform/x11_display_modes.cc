@@ -10,10 +10,10 @@ namespace {
 
 class X11DisplayModes final : public DisplayModes {
  public:
-  X11DisplayModes(X11Connection& x, std::mutex& lock) : x_(x), lock_(lock) {}
+  X11DisplayModes(X11Connection& x, Mutex& lock) : x_(x), lock_(lock) {}
 
   std::optional<CrtcModes> CrtcAt(const WinRect& monitor) override {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!Ready()) return std::nullopt;
     xcb_connection_t* c = x_.Xcb();
     auto resources = Resources();
@@ -56,7 +56,7 @@ class X11DisplayModes final : public DisplayModes {
   }
 
   bool SetMode(CrtcId crtc, ModeId mode) override {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!Ready()) return false;
     xcb_connection_t* c = x_.Xcb();
     auto resources = Resources();
@@ -75,7 +75,7 @@ class X11DisplayModes final : public DisplayModes {
   }
 
   bool SetMark(const ModeMark& mark) override {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!x_.Ok()) return false;
     std::vector<std::uint32_t> pairs = ReadPairs();
     Drop(pairs, mark.crtc);
@@ -85,7 +85,7 @@ class X11DisplayModes final : public DisplayModes {
   }
 
   std::vector<ModeMark> Marks() override {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     std::vector<ModeMark> marks;
     if (!x_.Ok()) return marks;
     const std::vector<std::uint32_t> pairs = ReadPairs();
@@ -94,7 +94,7 @@ class X11DisplayModes final : public DisplayModes {
   }
 
   void RemoveMark(CrtcId crtc) override {
-    std::lock_guard lock(lock_);
+    MutexLock lock(lock_);
     if (!x_.Ok()) return;
     std::vector<std::uint32_t> pairs = ReadPairs();
     Drop(pairs, crtc);
@@ -106,7 +106,7 @@ class X11DisplayModes final : public DisplayModes {
   }
 
  private:
-  bool Ready() {
+  bool Ready() REQUIRES(lock_) {
     if (!x_.Ok() || xcb_connection_has_error(x_.Xcb()) != 0) return false;
     if (versionChecked_) return hasRandr_;
     versionChecked_ = true;
@@ -123,18 +123,18 @@ class X11DisplayModes final : public DisplayModes {
     return hasRandr_;
   }
 
-  XcbPtr<xcb_randr_get_screen_resources_current_reply_t> Resources() {
+  XcbPtr<xcb_randr_get_screen_resources_current_reply_t> Resources() REQUIRES(lock_) {
     xcb_connection_t* c = x_.Xcb();
     return XcbPtr<xcb_randr_get_screen_resources_current_reply_t>(
         xcb_randr_get_screen_resources_current_reply(
             c, xcb_randr_get_screen_resources_current(c, x_.Root()), nullptr));
   }
 
-  std::vector<std::uint32_t> ReadPairs() {
+  std::vector<std::uint32_t> ReadPairs() REQUIRES(lock_) {
     return x_.List32(x_.RequestProperty(x_.Root(), x_.savedDisplayModes, XCB_ATOM_CARDINAL));
   }
 
-  bool WritePairs(const std::vector<std::uint32_t>& pairs) {
+  bool WritePairs(const std::vector<std::uint32_t>& pairs) REQUIRES(lock_) {
     return x_.Check(xcb_change_property_checked(
         x_.Xcb(), XCB_PROP_MODE_REPLACE, x_.Root(), x_.savedDisplayModes, XCB_ATOM_CARDINAL, 32,
         static_cast<std::uint32_t>(pairs.size()), pairs.data()));
@@ -150,15 +150,15 @@ class X11DisplayModes final : public DisplayModes {
     pairs = std::move(kept);
   }
 
-  X11Connection& x_;
-  std::mutex& lock_;
-  bool versionChecked_ = false;
-  bool hasRandr_ = false;
+  X11Connection& x_ GUARDED_BY(lock_);
+  Mutex& lock_;
+  bool versionChecked_ GUARDED_BY(lock_) = false;
+  bool hasRandr_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace
 
-std::unique_ptr<DisplayModes> CreateX11DisplayModes(X11Connection& x, std::mutex& lock) {
+std::unique_ptr<DisplayModes> CreateX11DisplayModes(X11Connection& x, Mutex& lock) {
   return std::make_unique<X11DisplayModes>(x, lock);
 }
 

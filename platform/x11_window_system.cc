@@ -13,15 +13,14 @@
 //    gives no focus;
 //  - every request that can fail is checked on its own; a window that is gone
 //    makes the call do nothing (or answer false).
-// Calls on one object are serialised by its own lock: one thread at a time
-// uses the connection, and any thread may make the calls.
+// Every call holds the lock it shares with the display modes over the same
+// connection: one thread at a time uses the connection, and any thread may
+// make the calls.
+#include "platform/x11_window_system.h"
+
 #include <chrono>
-#include <mutex>
 #include <thread>
 
-#include "platform/window_system.h"
-#include "platform/x11_connection.h"
-#include "platform/x11_display_modes.h"
 #include "platform/x11_randr.h"
 #include "platform/x11_window_lookup.h"
 
@@ -51,140 +50,131 @@ bool Has(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
 
 int ClampCoordinate(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
 
-class X11WindowSystem : public WindowSystem {
+class X11WindowSystem final : public WindowSystem {
  public:
-  explicit X11WindowSystem(std::unique_ptr<X11Connection> x)
-      : x_(std::move(x)), modes_(CreateX11DisplayModes(*x_, mutex_)) {}
-
-  DisplayModes* Modes() override { return modes_.get(); }
+  X11WindowSystem(X11Connection& x, Mutex& mutex) : x_(x), mutex_(mutex) {}
 
   WindowHandle FindWindow(const std::string& className, const std::string& title) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return kNoWindow;
-    return FindTopLevelWindow(*x_, className, title);
+    return FindTopLevelWindow(x_, className, title);
   }
 
   bool IsWindow(WindowHandle window) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return Begin() && window != kNoWindow && ReadState(window).exists;
   }
 
   bool IsWindowVisible(WindowHandle window) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin() || window == kNoWindow) return false;
     WindowState state = ReadState(window);
     return state.mapped || state.iconic;
   }
 
   void ShowWindow(WindowHandle window, int showCmd) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin() || window == kNoWindow) return;
     if (showCmd == SW_HIDE) {
       Hide(window);
     } else {
       Show(window);
     }
-    xcb_flush(x_->Xcb());
+    xcb_flush(x_.Xcb());
   }
 
   bool GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) override;
   bool SetWindowPlacement(WindowHandle window, const WINDOWPLACEMENT& placement) override;
 
   void RaiseAndActivate(WindowHandle window) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
-    xcb_ewmh_request_change_active_window(x_->Ewmh(), x_->ScreenNumber(), window,
+    xcb_ewmh_request_change_active_window(x_.Ewmh(), x_.ScreenNumber(), window,
                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME,
                                           XCB_WINDOW_NONE);
-    xcb_flush(x_->Xcb());
+    xcb_flush(x_.Xcb());
   }
 
   void DropTopmost(WindowHandle window) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
-    ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, x_->Ewmh()->_NET_WM_STATE_ABOVE);
-    xcb_flush(x_->Xcb());
+    ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, x_.Ewmh()->_NET_WM_STATE_ABOVE);
+    xcb_flush(x_.Xcb());
   }
 
   void MovePointer(int x, int y) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return;
-    const xcb_screen_t* screen = x_->Screen();
+    const xcb_screen_t* screen = x_.Screen();
     int cx = x < 0 ? 0 : (x >= screen->width_in_pixels ? screen->width_in_pixels - 1 : x);
     int cy = y < 0 ? 0 : (y >= screen->height_in_pixels ? screen->height_in_pixels - 1 : y);
-    x_->Check(xcb_warp_pointer_checked(x_->Xcb(), XCB_WINDOW_NONE, x_->Root(), 0, 0, 0, 0,
-                                       static_cast<std::int16_t>(cx),
-                                       static_cast<std::int16_t>(cy)));
+    x_.Check(xcb_warp_pointer_checked(x_.Xcb(), XCB_WINDOW_NONE, x_.Root(), 0, 0, 0, 0,
+                                      static_cast<std::int16_t>(cx),
+                                      static_cast<std::int16_t>(cy)));
   }
 
   ScreenSize PrimaryScreenSize() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return {};
-    return {x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
+    return {x_.Screen()->width_in_pixels, x_.Screen()->height_in_pixels};
   }
 
   WinRect PrimaryMonitor(WinPoint near) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return {};
-    const WinRect screen{0, 0, x_->Screen()->width_in_pixels, x_->Screen()->height_in_pixels};
-    return ChooseMonitor(ReadRandrMonitors(*x_), near, screen);
+    const WinRect screen{0, 0, x_.Screen()->width_in_pixels, x_.Screen()->height_in_pixels};
+    return ChooseMonitor(ReadRandrMonitors(x_), near, screen);
   }
 
   std::vector<WindowHandle> FindDesktopPanels() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return {};
-    return FindDesktopPanelWindows(*x_);
+    return FindDesktopPanelWindows(x_);
   }
 
   // IceWM's layer above its taskbar (_WIN_LAYER, a GNOME hint): a property
   // before the window is managed, a message after. Others ignore it.
   void KeepAboveDesktop(WindowHandle window) override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin() || window == kNoWindow || !ReadState(window).exists) return;
     constexpr std::uint32_t kLayerAboveDock = 10;
-    if (x_->winLayer != XCB_ATOM_NONE) {
-      xcb_change_property(x_->Xcb(), XCB_PROP_MODE_REPLACE, window, x_->winLayer, XCB_ATOM_CARDINAL,
+    if (x_.winLayer != XCB_ATOM_NONE) {
+      xcb_change_property(x_.Xcb(), XCB_PROP_MODE_REPLACE, window, x_.winLayer, XCB_ATOM_CARDINAL,
                           32, 1, &kLayerAboveDock);
-      x_->MessageToWindowManager(window, x_->winLayer, kLayerAboveDock);
+      x_.MessageToWindowManager(window, x_.winLayer, kLayerAboveDock);
     }
-    xcb_flush(x_->Xcb());
-  }
-
-  // Reading what the server sent notices a closed connection.
-  bool Connected() override {
-    std::lock_guard lock(mutex_);
-    return Begin() && xcb_connection_has_error(x_->Xcb()) == 0;
+    xcb_flush(x_.Xcb());
   }
 
   // The mark is the property that keeps a hidden window's state.
   std::vector<WindowHandle> FindMarkedWindows() override {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!Begin()) return {};
-    return FindTopLevelWindowsWith(*x_, x_->savedNetWmState);
+    return FindTopLevelWindowsWith(x_, x_.savedNetWmState);
   }
 
  private:
   // False without a usable connection; otherwise clears queued errors.
-  bool Begin() {
-    if (!x_->Ok() || xcb_connection_has_error(x_->Xcb()) != 0) return false;
-    x_->DrainEvents();
+  bool Begin() REQUIRES(mutex_) {
+    if (!x_.Ok() || xcb_connection_has_error(x_.Xcb()) != 0) return false;
+    x_.DrainEvents();
     return true;
   }
 
-  WindowState ReadState(xcb_window_t window) {
-    xcb_connection_t* c = x_->Xcb();
+  WindowState ReadState(xcb_window_t window) REQUIRES(mutex_) {
+    xcb_connection_t* c = x_.Xcb();
     xcb_get_window_attributes_cookie_t attrCookie = xcb_get_window_attributes(c, window);
-    xcb_get_property_cookie_t wmStateCookie = x_->RequestProperty(window, x_->wmState, x_->wmState);
+    xcb_get_property_cookie_t wmStateCookie = x_.RequestProperty(window, x_.wmState, x_.wmState);
     xcb_get_property_cookie_t netCookie =
-        x_->RequestProperty(window, x_->Ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
+        x_.RequestProperty(window, x_.Ewmh()->_NET_WM_STATE, XCB_ATOM_ATOM);
     WindowState state;
     XcbPtr<xcb_generic_error_t> error;
     xcb_generic_error_t* raw = nullptr;
     XcbPtr<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c, attrCookie, &raw));
     error.reset(raw);
-    std::vector<std::uint32_t> wmState = x_->List32(wmStateCookie);
-    state.netWmState = x_->List32(netCookie);
+    std::vector<std::uint32_t> wmState = x_.List32(wmStateCookie);
+    state.netWmState = x_.List32(netCookie);
     if (!attrs) return WindowState{};
     state.exists = true;
     state.mapped = attrs->map_state != XCB_MAP_STATE_UNMAPPED;
@@ -195,58 +185,59 @@ class X11WindowSystem : public WindowSystem {
   }
 
   void ChangeNetWmState(xcb_window_t window, xcb_ewmh_wm_state_action_t action, xcb_atom_t first,
-                        xcb_atom_t second = XCB_ATOM_NONE) {
-    xcb_ewmh_request_change_wm_state(x_->Ewmh(), x_->ScreenNumber(), window, action, first, second,
+                        xcb_atom_t second = XCB_ATOM_NONE) REQUIRES(mutex_) {
+    xcb_ewmh_request_change_wm_state(x_.Ewmh(), x_.ScreenNumber(), window, action, first, second,
                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
 
-  bool SetAtomList(xcb_window_t window, xcb_atom_t property, const std::vector<xcb_atom_t>& list) {
-    return x_->Check(xcb_change_property_checked(
-        x_->Xcb(), XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+  bool SetAtomList(xcb_window_t window, xcb_atom_t property, const std::vector<xcb_atom_t>& list)
+      REQUIRES(mutex_) {
+    return x_.Check(xcb_change_property_checked(
+        x_.Xcb(), XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
         static_cast<std::uint32_t>(list.size()), list.data()));
   }
 
   // Withdraws the window (ICCCM 4.1.4: unmap, then a synthetic UnmapNotify
   // to the root, which also withdraws a minimised window that is unmapped
   // already). The state it had is kept for Show.
-  void Hide(xcb_window_t window) {
+  void Hide(xcb_window_t window) REQUIRES(mutex_) {
     WindowState state = ReadState(window);
     if (!state.exists || (!state.mapped && !state.iconic)) return;
     std::vector<xcb_atom_t> keep;
     for (xcb_atom_t a : state.netWmState) {
-      if (a != x_->Ewmh()->_NET_WM_STATE_HIDDEN) keep.push_back(a);  // the manager's own
+      if (a != x_.Ewmh()->_NET_WM_STATE_HIDDEN) keep.push_back(a);  // the manager's own
     }
-    if (!SetAtomList(window, x_->savedNetWmState, keep)) return;
-    if (!x_->Check(xcb_unmap_window_checked(x_->Xcb(), window))) return;
+    if (!SetAtomList(window, x_.savedNetWmState, keep)) return;
+    if (!x_.Check(xcb_unmap_window_checked(x_.Xcb(), window))) return;
     union {
       xcb_unmap_notify_event_t event;
       char bytes[32];
     } unmap{};
     unmap.event.response_type = XCB_UNMAP_NOTIFY;
-    unmap.event.event = x_->Root();
+    unmap.event.event = x_.Root();
     unmap.event.window = window;
-    x_->Check(xcb_send_event_checked(x_->Xcb(), 0, x_->Root(), kRootEventMask, unmap.bytes));
+    x_.Check(xcb_send_event_checked(x_.Xcb(), 0, x_.Root(), kRootEventMask, unmap.bytes));
   }
 
   // Maps a withdrawn window with the state it had when hidden and removes
   // the mark. A window that is shown or minimised stays as it is.
-  void Show(xcb_window_t window) {
+  void Show(xcb_window_t window) REQUIRES(mutex_) {
     WindowState state = ReadState(window);
     if (!state.exists) return;
     if (state.mapped || state.iconic) {
       // Mapped again by its own program meanwhile: only the mark goes.
-      xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
+      xcb_delete_property(x_.Xcb(), window, x_.savedNetWmState);
       return;
     }
     xcb_get_property_cookie_t cookie =
-        x_->RequestProperty(window, x_->savedNetWmState, XCB_ATOM_ATOM);
-    if (XcbPtr<xcb_get_property_reply_t> saved = x_->GetPropertyReply(cookie)) {
+        x_.RequestProperty(window, x_.savedNetWmState, XCB_ATOM_ATOM);
+    if (XcbPtr<xcb_get_property_reply_t> saved = x_.GetPropertyReply(cookie)) {
       const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(saved.get()));
       std::vector<xcb_atom_t> list(atoms, atoms + xcb_get_property_value_length(saved.get()) / 4);
-      if (saved->format == 32 && !SetAtomList(window, x_->Ewmh()->_NET_WM_STATE, list)) return;
-      xcb_delete_property(x_->Xcb(), window, x_->savedNetWmState);
+      if (saved->format == 32 && !SetAtomList(window, x_.Ewmh()->_NET_WM_STATE, list)) return;
+      xcb_delete_property(x_.Xcb(), window, x_.savedNetWmState);
     }
-    x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+    x_.Check(xcb_map_window_checked(x_.Xcb(), window));
   }
 
   // A managed window is placed by the window manager; one that is not (a
@@ -255,18 +246,18 @@ class X11WindowSystem : public WindowSystem {
   // A maximised frame has other extents than a restored one; the move after a
   // restore must see the restored frame, so give the window manager a moment
   // (at most half a second) to drop the state and redecorate the frame.
-  bool FrameExtents(xcb_window_t window, xcb_ewmh_get_extents_reply_t* extents) {
+  bool FrameExtents(xcb_window_t window, xcb_ewmh_get_extents_reply_t* extents) REQUIRES(mutex_) {
     return xcb_ewmh_get_frame_extents_reply(
-               x_->Ewmh(), xcb_ewmh_get_frame_extents(x_->Ewmh(), window), extents, nullptr) != 0;
+               x_.Ewmh(), xcb_ewmh_get_frame_extents(x_.Ewmh(), window), extents, nullptr) != 0;
   }
 
-  void RestoreFromMaximized(xcb_window_t window) {
-    const xcb_ewmh_connection_t* e = x_->Ewmh();
+  void RestoreFromMaximized(xcb_window_t window) REQUIRES(mutex_) {
+    const xcb_ewmh_connection_t* e = x_.Ewmh();
     xcb_ewmh_get_extents_reply_t before{};
     const bool hadExtents = FrameExtents(window, &before);
     ChangeNetWmState(window, XCB_EWMH_WM_STATE_REMOVE, e->_NET_WM_STATE_MAXIMIZED_VERT,
                      e->_NET_WM_STATE_MAXIMIZED_HORZ);
-    xcb_flush(x_->Xcb());
+    xcb_flush(x_.Xcb());
     for (int i = 0; i < 50; ++i) {
       WindowState now = ReadState(window);
       if (!now.exists) return;
@@ -280,7 +271,7 @@ class X11WindowSystem : public WindowSystem {
     }
   }
 
-  void MoveResize(xcb_window_t window, bool managed, const WinRect& r) {
+  void MoveResize(xcb_window_t window, bool managed, const WinRect& r) REQUIRES(mutex_) {
     long width = static_cast<long>(r.right) - r.left;
     long height = static_cast<long>(r.bottom) - r.top;
     bool sized = width > 0 && height > 0 && width <= 32767 && height <= 32767;
@@ -292,7 +283,7 @@ class X11WindowSystem : public WindowSystem {
       const std::uint32_t values[] = {
           static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
           static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-      x_->Check(xcb_configure_window_checked(x_->Xcb(), window, mask, values));
+      x_.Check(xcb_configure_window_checked(x_.Xcb(), window, mask, values));
       return;
     }
     auto flags =
@@ -311,32 +302,31 @@ class X11WindowSystem : public WindowSystem {
     }
     // The message carries CARD32s; a negative position travels as its two's complement.
     xcb_ewmh_request_moveresize_window(
-        x_->Ewmh(), x_->ScreenNumber(), window, gravity, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+        x_.Ewmh(), x_.ScreenNumber(), window, gravity, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
         static_cast<xcb_ewmh_moveresize_window_opt_flags_t>(flags),
         static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
         sized ? static_cast<std::uint32_t>(width) : 0,
         sized ? static_cast<std::uint32_t>(height) : 0);
   }
 
-  std::mutex mutex_;
-  std::unique_ptr<X11Connection> x_;
-  std::unique_ptr<DisplayModes> modes_;
+  X11Connection& x_ GUARDED_BY(mutex_);
+  Mutex& mutex_;
 };
 
 bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* placement) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Begin() || window == kNoWindow || placement == nullptr) return false;
-  xcb_connection_t* c = x_->Xcb();
+  xcb_connection_t* c = x_.Xcb();
   xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
   xcb_translate_coordinates_cookie_t originCookie =
-      xcb_translate_coordinates(c, window, x_->Root(), 0, 0);
+      xcb_translate_coordinates(c, window, x_.Root(), 0, 0);
   WindowState state = ReadState(window);
   XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
   XcbPtr<xcb_translate_coordinates_reply_t> origin(
       xcb_translate_coordinates_reply(c, originCookie, nullptr));
   if (!state.exists || !geometry || !origin) return false;
 
-  const xcb_ewmh_connection_t* e = x_->Ewmh();
+  const xcb_ewmh_connection_t* e = x_.Ewmh();
   WINDOWPLACEMENT result;
   result.length = kWindowPlacementLength;
   if (state.iconic || Has(state.netWmState, e->_NET_WM_STATE_HIDDEN)) {
@@ -362,16 +352,16 @@ bool X11WindowSystem::GetWindowPlacement(WindowHandle window, WINDOWPLACEMENT* p
 // Hidden: placed, then hidden. Any other: restored from maximised or
 // minimised, then placed.
 bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEMENT& placement) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (!Begin() || window == kNoWindow) return false;
   WindowState state = ReadState(window);
   if (!state.exists) return false;
-  const xcb_ewmh_connection_t* e = x_->Ewmh();
+  const xcb_ewmh_connection_t* e = x_.Ewmh();
   bool maximized = Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_VERT) &&
                    Has(state.netWmState, e->_NET_WM_STATE_MAXIMIZED_HORZ);
   switch (placement.showCmd) {
     case SW_SHOWMAXIMIZED:
-      if (state.iconic) x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+      if (state.iconic) x_.Check(xcb_map_window_checked(x_.Xcb(), window));
       if (!maximized) {
         ChangeNetWmState(window, XCB_EWMH_WM_STATE_ADD, e->_NET_WM_STATE_MAXIMIZED_VERT,
                          e->_NET_WM_STATE_MAXIMIZED_HORZ);
@@ -379,7 +369,7 @@ bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEM
       break;
     case SW_SHOWMINIMIZED:
       if (!maximized) MoveResize(window, state.managed, placement.rcNormalPosition);
-      if (!state.iconic) x_->MessageToWindowManager(window, x_->wmChangeState, kWmStateIconic);
+      if (!state.iconic) x_.MessageToWindowManager(window, x_.wmChangeState, kWmStateIconic);
       break;
     case SW_HIDE:
       MoveResize(window, state.managed, placement.rcNormalPosition);
@@ -389,18 +379,18 @@ bool X11WindowSystem::SetWindowPlacement(WindowHandle window, const WINDOWPLACEM
       if (maximized) {
         RestoreFromMaximized(window);
       }
-      if (state.iconic) x_->Check(xcb_map_window_checked(x_->Xcb(), window));
+      if (state.iconic) x_.Check(xcb_map_window_checked(x_.Xcb(), window));
       MoveResize(window, state.managed, placement.rcNormalPosition);
       break;
   }
-  xcb_flush(x_->Xcb());
-  return xcb_connection_has_error(x_->Xcb()) == 0;
+  xcb_flush(x_.Xcb());
+  return xcb_connection_has_error(x_.Xcb()) == 0;
 }
 
 }  // namespace
 
-std::unique_ptr<WindowSystem> CreateX11WindowSystem() {
-  return std::make_unique<X11WindowSystem>(std::make_unique<X11Connection>());
+std::unique_ptr<WindowSystem> CreateX11WindowSystem(X11Connection& x, Mutex& lock) {
+  return std::make_unique<X11WindowSystem>(x, lock);
 }
 
 }  // namespace cv

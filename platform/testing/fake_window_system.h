@@ -67,9 +67,6 @@ class FakeWindowSystem : public WindowSystem {
   std::vector<WindowHandle> FindDesktopPanels() override;
   std::vector<WindowHandle> FindMarkedWindows() override;
   void KeepAboveDesktop(WindowHandle window) override;
-  // The display modes set with SetDisplayModes; none by default. Not recorded.
-  DisplayModes* Modes() override { return modes_; }
-  void SetDisplayModes(DisplayModes* modes) { modes_ = modes; }
 
  private:
   void Record(std::string call);
@@ -82,7 +79,6 @@ class FakeWindowSystem : public WindowSystem {
   WinPoint pointer_;
   WindowHandle active_ = kNoWindow;
   std::vector<std::string> calls_;
-  DisplayModes* modes_ = nullptr;
 };
 
 }  // namespace cv

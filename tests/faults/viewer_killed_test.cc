@@ -24,7 +24,7 @@
 #include "bridge/library_state.h"
 #include "bridge/taskbar_guard.h"
 #include "channel/write_log.h"
-#include "platform/window_system.h"
+#include "platform/display_connection.h"
 #include "tests/viewer/x11_viewer_session.h"
 
 namespace cv::x11test {
@@ -39,10 +39,11 @@ TEST(ViewerKilled, GuardShowsThePanelAgainInThe10thStillCycle) {
   ASSERT_FALSE(Clip().empty());
   ASSERT_TRUE(WaitUntil(PanelShown, 5s, kLookPause));
 
-  std::unique_ptr<WindowSystem> windows = CreateX11WindowSystem();
-  ASSERT_NE(windows, nullptr);
+  const std::shared_ptr<DisplayConnection> display = ConnectX11Display();
+  ASSERT_NE(display, nullptr);
+  WindowSystem* const windows = &display->Windows();
   LaunchState launch;
-  TaskbarGuard guard(*windows, launch);
+  TaskbarGuard guard([display] { return display; }, launch);
 
   // activatePlayer, then the host starts the viewer, which hides the panel.
   TempDir dir;

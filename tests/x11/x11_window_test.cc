@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window_system.h"
+#include "platform/display_connection.h"
 
 namespace cv {
 namespace {
@@ -143,7 +143,9 @@ class X11WindowSystemTest : public ::testing::Test {
     latin1 = x.Make(x.Root(), "Vid\xe9o", true, true);
     xcb_flush(x.Xcb());
     ASSERT_TRUE(Eventually([&] { return x.Settled(frame) && x.Settled(latin1); }));
-    ws = CreateX11WindowSystem();
+    display = ConnectX11Display();
+    ASSERT_TRUE(display->Connected());
+    ws = &display->Windows();
   }
   // The session's one panel (tint2).
   WindowHandle Panel() {
@@ -153,7 +155,8 @@ class X11WindowSystemTest : public ::testing::Test {
 
   Client x;
   xcb_window_t leader = 0, frame = 0, latin1 = 0;
-  std::unique_ptr<WindowSystem> ws;
+  std::unique_ptr<DisplayConnection> display;
+  WindowSystem* ws = nullptr;
 };
 
 TEST_F(X11WindowSystemTest, FindsWindowsByClassAndExactTitle) {
@@ -202,7 +205,8 @@ TEST_F(X11WindowSystemTest, HiddenPanelIsFoundAndComesBackWithItsState) {
   EXPECT_TRUE(ws->IsWindow(panel));
   EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel});
 
-  std::unique_ptr<WindowSystem> other = CreateX11WindowSystem();
+  const std::unique_ptr<DisplayConnection> otherDisplay = ConnectX11Display();
+  WindowSystem* const other = &otherDisplay->Windows();
   EXPECT_EQ(other->FindDesktopPanels(), std::vector<WindowHandle>{panel});
   other->ShowWindow(panel, SW_SHOW);
   // Openbox lists a window before it has mapped it and set its state.
@@ -232,7 +236,8 @@ TEST_F(X11WindowSystemTest, PanelsMarksAndMonitor) {
   ws->ShowWindow(panel, SW_HIDE);
   ASSERT_TRUE(Eventually([&] { return !x.Managed(panel); }));
   EXPECT_EQ(ws->FindDesktopPanels(), std::vector<WindowHandle>{panel}) << "found while withdrawn";
-  std::unique_ptr<WindowSystem> other = CreateX11WindowSystem();
+  const std::unique_ptr<DisplayConnection> otherDisplay = ConnectX11Display();
+  WindowSystem* const other = &otherDisplay->Windows();
   EXPECT_EQ(other->FindMarkedWindows(), std::vector<WindowHandle>{panel});
   other->ShowWindow(panel, SW_SHOW);
   ASSERT_TRUE(Eventually([&] { return x.Managed(panel); }));
@@ -374,8 +379,12 @@ TEST(X11WithoutDisplay, FindsNothingAndDoesNothing) {
     } else {
       unsetenv("DISPLAY");
     }
-    std::unique_ptr<WindowSystem> ws = CreateX11WindowSystem();
-    ASSERT_NE(ws, nullptr);
+    const std::unique_ptr<DisplayConnection> none = ConnectX11Display();
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->Connected());
+    EXPECT_FALSE(none->Modes().CrtcAt({0, 0, 1920, 1080}).has_value());
+    EXPECT_TRUE(none->Modes().Marks().empty());
+    WindowSystem* const ws = &none->Windows();
     EXPECT_TRUE(ws->FindDesktopPanels().empty());
     EXPECT_EQ(ws->FindWindow("SunAwtFrame", "SageTV Client"), kNoWindow);
     EXPECT_FALSE(ws->IsWindow(1));

@@ -28,8 +28,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
   readFd_ = fds[0];
   g_writeFd = fds[1];
-  notifier_ = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::ReadPipe);
+  auto* notifier = new QSocketNotifier(readFd_, QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, &TerminationSignals::ReadPipe);
 
   struct sigaction action = {};
   action.sa_handler = OnSignal;

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 class TerminationSignals : public QObject {
   Q_OBJECT
 
@@ -15,8 +13,6 @@ class TerminationSignals : public QObject {
   explicit TerminationSignals(QObject* parent = nullptr);
   ~TerminationSignals() override;
 
-  bool installed() const { return notifier_ != nullptr; }
-
  signals:
   void received(int signalNumber);
 
@@ -24,5 +20,4 @@ class TerminationSignals : public QObject {
   void ReadPipe();
 
   int readFd_ = -1;
-  QSocketNotifier* notifier_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <QPalette>
 
 #include "channel/command_block.h"
-#include "platform/window_system.h"
+#include "platform/display_connection.h"
 #include "viewer/app/command_wake_qt.h"
 #include "viewer/app/settings_file.h"
 #include "viewer/app/settle_timer_qt.h"
@@ -50,11 +50,11 @@ bool CViewerApp::InitInstance() {
 
   SetDialogColours();
   TerminationSignals terminationSignals;
-  std::unique_ptr<cv::WindowSystem> windows = cv::CreateX11WindowSystem();
+  const std::unique_ptr<cv::DisplayConnection> display = cv::ConnectX11Display();
   cv::QtSettleTimer settle;
-  cv::RefreshMatch refresh(cv::LoadViewerSettings(cv::DefaultLogSink()), windows->Modes(), settle,
+  cv::RefreshMatch refresh(cv::LoadViewerSettings(cv::DefaultLogSink()), display->Modes(), settle,
                            cv::DefaultLogSink());
-  CViewerDlg dialog(MakePlayer, *windows, block);
+  CViewerDlg dialog(MakePlayer, display->Windows(), block);
   dialog.SetShowGate(cv::MakeProgramShowGate());
   dialog.core().SetRefreshMatch(&refresh);
   QObject::connect(&terminationSignals, &TerminationSignals::received, &dialog,

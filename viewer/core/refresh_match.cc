@@ -4,13 +4,9 @@
 
 namespace cv {
 
-RefreshMatch::RefreshMatch(const ViewerSettings& settings, DisplayModes* modes, SettleTimer& settle,
+RefreshMatch::RefreshMatch(const ViewerSettings& settings, DisplayModes& modes, SettleTimer& settle,
                            LogSink& log)
-    : settings_(settings),
-      modes_(modes),
-      keeper_(modes ? *modes : none_),
-      settle_(settle),
-      log_(log) {}
+    : settings_(settings), modes_(modes), keeper_(modes), settle_(settle), log_(log) {}
 
 RefreshMatch::~RefreshMatch() { settle_.Cancel(); }
 
@@ -28,7 +24,7 @@ void RefreshMatch::OnFrameRate(double fps, std::function<void()> play) {
     play();
     return;
   }
-  const std::optional<CrtcModes> crtc = modes_ ? modes_->CrtcAt(monitor_) : std::nullopt;
+  const std::optional<CrtcModes> crtc = modes_.CrtcAt(monitor_);
   if (!crtc) {
     log_.Line("Display refresh: this display's mode cannot be switched; it stays");
     play();

@@ -32,8 +32,8 @@ class SettleTimer {
 
 class RefreshMatch {
  public:
-  // `modes` may be null: a display without modes to switch.
-  RefreshMatch(const ViewerSettings& settings, DisplayModes* modes, SettleTimer& settle,
+  // A display without modes to switch finds no CRTC in `modes`.
+  RefreshMatch(const ViewerSettings& settings, DisplayModes& modes, SettleTimer& settle,
                LogSink& log);
   ~RefreshMatch();
   RefreshMatch(const RefreshMatch&) = delete;
@@ -59,9 +59,8 @@ class RefreshMatch {
   ModeId Target(double fps, const CrtcModes& crtc);
 
   ViewerSettings settings_;
-  DisplayModes* modes_;
+  DisplayModes& modes_;
   DisplayModeKeeper keeper_;
-  NoDisplayModes none_;
   SettleTimer& settle_;
   LogSink& log_;
   WinRect monitor_;

@@ -34,7 +34,7 @@ class HeldSettle final : public SettleTimer {
 
 struct Rig {
   explicit Rig(ViewerSettings settings, bool randr = true)
-      : match(settings, randr ? &modes : nullptr, settle, log) {
+      : match(settings, randr ? modes : noRandr, settle, log) {
     modes.AddCrtc(7, kTv, 60,
                   {FakeMode1080(60, 60), FakeMode1080(5994, 60000.0 / 1001), FakeMode1080(50, 50),
                    FakeMode1080(24, 24), FakeMode1080(2397, 24000.0 / 1001)});
@@ -45,6 +45,7 @@ struct Rig {
     });
   }
   FakeDisplayModes modes;
+  FakeDisplayModes noRandr;  // no CRTC to find
   HeldSettle settle;
   RecordingLog log;
   FakePlayer player;
@@ -182,7 +183,7 @@ TEST(RefreshMatch, TheViewerRestoresAtEveryWayOut) {
     FakeDisplayModes modes;
     modes.AddCrtc(7, kTv, 60, {FakeMode1080(60, 60), FakeMode1080(24, 24)});
     HeldSettle settle;
-    RefreshMatch match(kMatch, &modes, settle, h.tracingLog);
+    RefreshMatch match(kMatch, modes, settle, h.tracingLog);
     h.core.SetRefreshMatch(&match);
     h.core.InitDialog();
     h.player.KnowFrameRate(24);
