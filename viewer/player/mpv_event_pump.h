@@ -36,11 +36,10 @@ class MpvEventPump : public QObject {
   MpvEventPump(const MpvEventPump&) = delete;
   MpvEventPump& operator=(const MpvEventPump&) = delete;
 
-  // What a wakeup queues; also for a caller that wants the events now.
-  void Drain();
-
  private:
   static void WakeUp(void* self);
+  // What a wakeup queues.
+  void Drain();
 
   MpvClient& mpv_;
   MpvEventSink& sink_;
