@@ -28,9 +28,24 @@ all: build
 deps:
 	@$(TIMED) set-up scripts/deps.sh
 
+# The plain build compiles with the flags of the package build: Debian's
+# (dpkg-buildflags, with the DEB_BUILD_MAINT_OPTIONS of debian/rules, and
+# CPPFLAGS added to the C and C++ flags as debhelper does for CMake) and no
+# build type's own. So make package finds every object it compiles in the
+# compiler cache, and the tests run the code as the package ships it. It
+# compiles under LC_ALL=C.UTF-8 as debhelper's does: the cache tells the
+# locales apart.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS="$$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)" dpkg-buildflags --get
+PLAIN_FLAGS = -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
+
 build: deps
-	@$(TIMED) "plain build" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
-	@$(TIMED) "plain build" cmake --build build -j$(JOBS)
+	@$(TIMED) "plain build" cmake -S . -B build -G Ninja $(PLAIN_FLAGS) -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
+	@LC_ALL=C.UTF-8 $(TIMED) "plain build" cmake --build build -j$(JOBS)
 
 # Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
 # unit) and the viewer's X-session tests that stop it at every stage of its

@@ -27,9 +27,13 @@ git ls-files -z --cached --others --exclude-standard |
 # builds do (CV_CCACHE), into the same cache: debhelper gives the build a
 # home of its own, so the cache is named here, outside it. The tree is the
 # base dir, so that the package built in another clone hits the cache too.
+# After make build (whose flags are the package's), every compile is a hit;
+# the count is shown.
+stats=""
 if command -v ccache >/dev/null; then
   CCACHE_DIR="${CCACHE_DIR:-$(ccache --get-config cache_dir)}"
-  export CCACHE_DIR CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=true
+  stats="$PWD/$out/ccache-stats.log"
+  export CCACHE_DIR CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=true CCACHE_STATSLOG="$stats"
 fi
 
 echo "Building $deb (log: $out/build.log)"
@@ -37,6 +41,11 @@ if ! (cd "$src" && dpkg-buildpackage -b -us -uc -j"${JOBS:-$(nproc)}") >"$out/bu
   tail -n 40 "$out/build.log" >&2
   echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1
+fi
+if [ -n "$stats" ] && [ -s "$stats" ]; then
+  ccache --show-log-stats -v 2>/dev/null | awk '
+    $1 == "Hits:" { hits = $2; calls = $4 }
+    END { if (calls != "") printf "Compiled for the package: %d of %d from the compiler cache\n", hits, calls }'
 fi
 cp "$out/$deb" "build/$deb"
 echo "build/$deb"

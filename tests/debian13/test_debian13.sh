@@ -30,17 +30,19 @@
 # The folder DEBIAN13_DIR (default build-debian13/) holds the system (root/,
 # unpacked afresh on each run and left for a look afterwards) and what is
 # worth keeping between runs (cache/: the system as make deps left it, up to
-# a week old, unless DEBIAN13_KEEP=no, and the downloaded packages); without
-# it everything is made and fetched again. The compiler cache of the system
-# (ccache, which make deps installs there) lies outside the tree, in
-# DEBIAN13_CCACHE (default /var/cache/cinevo-ccache/debian13), so that
-# another clone's run hits it too; the system's own compiler is not the
+# a week old, unless DEBIAN13_KEEP=no); without it the system is made again.
+# Two caches lie outside the tree, so that another clone's run uses them
+# too: the packages that apt downloaded in the system (DEBIAN13_APT_CACHE,
+# default /var/cache/cinevo-debian13/apt; make deps still installs each
+# one, it only need not fetch it again), and the system's compiler cache
+# (ccache, which make deps installs there; DEBIAN13_CCACHE, default
+# /var/cache/cinevo-ccache/debian13): the system's own compiler is not the
 # machine's, hence a cache of its own. Needs root (or sudo) and the mirror
 # over the network.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
-  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,DEBIAN13_CCACHE,CV_TIMINGS "$0" "$@"
+  exec sudo --preserve-env=JOBS,DEBIAN13_DIR,DEBIAN13_KEEP,DEBIAN13_CCACHE,DEBIAN13_APT_CACHE,CV_TIMINGS "$0" "$@"
 fi
 tree="$PWD"
 here="$tree/tests/debian13"
@@ -51,6 +53,7 @@ cache="$work/cache"
 ready="$work/system-ready"
 built="$work/builds-ready"
 ccache_dir="$(realpath -m "${DEBIAN13_CCACHE:-/var/cache/cinevo-ccache/debian13}")"
+apt_cache="$(realpath -m "${DEBIAN13_APT_CACHE:-/var/cache/cinevo-debian13/apt}")"
 jobs="${JOBS:-$(nproc)}"
 phase="${1:-all}"
 case "$phase" in
@@ -124,7 +127,7 @@ tree=/root/cinevo
 inside() {  # inside [--private-network] <command...> : in the system, in the copy of the tree
   local network=()
   [ "$1" != --private-network ] || { network=("$1"); shift; }
-  "$here/enter_system.sh" --bind "$cache/apt:/var/cache/apt/archives" \
+  "$here/enter_system.sh" --bind "$apt_cache:/var/cache/apt/archives" \
     --bind "$ccache_dir:/var/cache/ccache" "${network[@]}" "$root" -- \
     /usr/bin/env CCACHE_DIR=/var/cache/ccache /bin/sh -c 'cd "$0" && exec "$@"' "$tree" "$@"
 }
@@ -175,7 +178,7 @@ copy_tree() {
   inside sh -c 'git init -q && git add -A'
 }
 
-mkdir -p "$cache/apt" "$ccache_dir"
+mkdir -p "$cache" "$apt_cache" "$ccache_dir"
 [ -z "$(leftovers)" ] || { echo "$root is still in use" >&2; exit 1; }
 if [ "$phase" = all ] || [ "$phase" = system ]; then
   rm -f "$ready" "$built"

@@ -159,7 +159,7 @@ class DownloadFaults : public ::testing::Test {
   }
   void TearDown() override {
     queue_.Stop();
-    chdir("/");
+    EXPECT_EQ(chdir("/"), 0);
     RemoveTree(work_);
   }
 

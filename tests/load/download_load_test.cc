@@ -181,7 +181,7 @@ TEST(DownloadLoad, AThousandDownloadsWithRandomFailures) {
   std::printf("%d succeeded, %d failed\n", succeeded, failed);
   queue.Stop();
   server.Stop();
-  chdir("/");
+  EXPECT_EQ(chdir("/"), 0);
   testing::RemoveTree(dir);
 }
 
