@@ -5,7 +5,7 @@
 # everything is present.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config ccache clang clang-format
+  build-essential cmake ninja-build pkg-config ccache mold clang clang-format
   libgtest-dev default-jdk
   qt6-base-dev qt6-qpa-plugins libmpv-dev mpv ffmpeg
   libcurl4-openssl-dev curl nginx-light openssl
