@@ -47,19 +47,22 @@ build: deps
 	@$(TIMED) "plain build" cmake -S . -B build -G Ninja $(PLAIN_FLAGS) -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
 	@LC_ALL=C.UTF-8 $(TIMED) "plain build" cmake --build build -j$(JOBS)
 
+# The sanitizer builds compile with clang, as the fuzz build does: about
+# twice as fast as gcc with sanitizers, and its own sanitizers; gcc builds
+# the plain build and the package.
 # Under AddressSanitizer + UndefinedBehaviorSanitizer: the unit tests (label
 # unit) and the viewer's X-session tests that stop it at every stage of its
 # start (label asan); only their programs and what they run (the target
 # asan_tests). The JVM-hosted tests stay in the plain build: the JVM is not
 # instrumented.
 build-asan: deps
-	@$(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
+	@CC=clang CXX=clang++ $(TIMED) "ASan+UBSan build" cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=address -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=ON >/dev/null
 	@$(TIMED) "ASan+UBSan build" cmake --build build-asan -j$(JOBS) --target asan_tests
 
 # The threaded parts under ThreadSanitizer: only the programs of the tests
 # labelled threaded (the target threaded_tests).
 build-tsan: deps
-	@$(TIMED) "TSan build" cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
+	@CC=clang CXX=clang++ $(TIMED) "TSan build" cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCV_SANITIZE=thread -DCV_WITH_JAVA=OFF -DCV_WITH_VIEWER=OFF >/dev/null
 	@$(TIMED) "TSan build" cmake --build build-tsan -j$(JOBS) --target threaded_tests
 
 # Only the fuzz targets (fuzz_targets).

@@ -221,7 +221,7 @@ std::vector<MpvOption> PlanMpvOptions(const MpvConfig& file, const std::string& 
   std::vector<MpvOption> plan = UserDefaults();
   std::vector<MpvOption> output;
   for (const auto& [name, value] : videoOutput) {
-    auto isDefault = [&name](const MpvOption& option) { return option.name == name; };
+    auto isDefault = [&wanted = name](const MpvOption& option) { return option.name == wanted; };
     if (auto it = std::find_if(plan.begin(), plan.end(), isDefault); it != plan.end())
       it->value = value;
     else output.push_back({name, value});
