@@ -8,6 +8,30 @@ JAVA_HOME ?= $(patsubst %/bin/javac,%,$(realpath $(shell command -v javac)))
 export JAVA_HOME
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# ARCH: the Debian architecture that deps, build, test-main, package and
+# test-package are for; by default this machine's. Another one (ARCH=arm64)
+# is cross-built with the release's cross toolchain into build-$(ARCH)/, as
+# the package is, and its programs run under qemu-user: ctest runs them
+# through CMake's cross-compiling emulator, and the tests that start a
+# program of the build or a JVM start them under it too.
+NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH ?= $(NATIVE_ARCH)
+export ARCH
+ifeq ($(ARCH),$(NATIVE_ARCH))
+BUILD_DIR = build
+CROSS_FLAGS =
+else
+BUILD_DIR = build-$(ARCH)
+CROSS_TYPE := $(shell dpkg-architecture -a$(ARCH) -qDEB_HOST_GNU_TYPE 2>/dev/null)
+CROSS_CPU := $(shell dpkg-architecture -a$(ARCH) -qDEB_HOST_GNU_CPU 2>/dev/null)
+# As debhelper configures a cross build, and the emulator; the tests' JVM is
+# the release's JDK of that architecture.
+CROSS_FLAGS = -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=$(CROSS_CPU) \
+  -DCMAKE_C_COMPILER=$(CROSS_TYPE)-gcc -DCMAKE_CXX_COMPILER=$(CROSS_TYPE)-g++ \
+  -DPKG_CONFIG_EXECUTABLE=/usr/bin/$(CROSS_TYPE)-pkg-config \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-$(CROSS_CPU) \
+  -DCV_TARGET_JAVA_HOME=$(patsubst %-$(NATIVE_ARCH),%-$(ARCH),$(JAVA_HOME))
+endif
 # ccache (when installed; the builds find it): paths under the tree count
 # relative to it, so that another clone or build folder of the same sources
 # hits the cache.
@@ -20,13 +44,13 @@ TIMED = $(CURDIR)/scripts/timed.sh
 TIMINGS = $(CURDIR)/timings/make-test.txt
 
 .PHONY: all deps build build-asan build-tsan build-fuzz test test-main test-asan test-tsan \
-        test-stages print-test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 \
+        test-stages print-test-stages test-fuzz test-desktops demo bench fuzz soak install package test-package test-debian13 test-arm64 \
         clean format-check format
 
 all: build
 
 deps:
-	@$(TIMED) set-up scripts/deps.sh
+	@$(TIMED) set-up scripts/deps.sh --arch $(ARCH)
 
 # The plain build compiles with the flags of the package build: Debian's
 # (dpkg-buildflags, with the DEB_BUILD_MAINT_OPTIONS of debian/rules, and
@@ -35,7 +59,7 @@ deps:
 # compiler cache, and the tests run the code as the package ships it. It
 # compiles under LC_ALL=C.UTF-8 as debhelper's does: the cache tells the
 # locales apart.
-DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS="$$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)" dpkg-buildflags --get
+DEB_FLAGS = DEB_HOST_ARCH=$(ARCH) DEB_BUILD_MAINT_OPTIONS="$$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)" dpkg-buildflags --get
 PLAIN_FLAGS = -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
   -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
@@ -44,8 +68,8 @@ PLAIN_FLAGS = -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)"
 
 build: deps
-	@$(TIMED) "plain build" cmake -S . -B build -G Ninja $(PLAIN_FLAGS) -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
-	@LC_ALL=C.UTF-8 $(TIMED) "plain build" cmake --build build -j$(JOBS)
+	@$(TIMED) "plain build" cmake -S . -B $(BUILD_DIR) -G Ninja $(PLAIN_FLAGS) $(CROSS_FLAGS) -DCV_WITH_VIEWER=ON -DCV_WITH_JAVA=ON $(CMAKE_FLAGS) >/dev/null
+	@LC_ALL=C.UTF-8 $(TIMED) "plain build" cmake --build $(BUILD_DIR) -j$(JOBS)
 
 # The sanitizer builds compile with clang, as the fuzz build does: about
 # twice as fast as gcc with sanitizers, and its own sanitizers; gcc builds
@@ -85,8 +109,17 @@ test-stages: $(TEST_STAGES)
 print-test-stages:
 	@echo $(TEST_STAGES)
 
+ifeq ($(BUILD_DIR),build)
 test-main: build
 	cd build && $(TIMED) "plain tests" $(CTEST) -LE 'fuzz|desktops'
+else
+# Under emulation: the unit, fault and load tests, and one playback in an X
+# session, the title played to the end by STOP_KEY (README: "Other
+# architectures").
+test-main: build
+	cd $(BUILD_DIR) && $(TIMED) "tests under qemu-user" $(CTEST) -L 'unit|faults|load'
+	cd $(BUILD_DIR) && $(TIMED) "tests under qemu-user" $(CTEST) -R '^viewer_x11_test$$'
+endif
 
 # The viewer end to end on several stock desktops (openbox with one and with
 # two tint2 panels, IceWM, 150 and 200 % scaling, two monitors): a few minutes.
@@ -150,10 +183,19 @@ test-package: package
 
 # The tree on Debian 13 from any Debian machine: a fresh Debian 13 system made
 # with mmdebstrap, and in it make build, the plain tests, the desktops and
-# test-package (tests/debian13/test_debian13.sh; needs root or sudo).
+# test-package (tests/systems/test_in_system.sh; needs root or sudo).
 test-debian13:
-	@scripts/deps.sh debian13
-	@JOBS=$(JOBS) tests/debian13/test_debian13.sh
+	@scripts/deps.sh systems
+	@JOBS=$(JOBS) tests/systems/test_in_system.sh debian13
+
+# The package and the tests cross-built for arm64 in a fresh system of
+# Debian ARM64_RELEASE (12 or 13) with arm64 as a foreign architecture, as
+# make deps, build, test-package and test-main ARCH=arm64 do there; the
+# tests run under qemu-user (needs root or sudo).
+ARM64_RELEASE ?= 12
+test-arm64:
+	@scripts/deps.sh systems
+	@JOBS=$(JOBS) tests/systems/test_in_system.sh arm64-debian$(ARM64_RELEASE)
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz build-debian13
+	rm -rf build build-asan build-tsan build-fuzz build-debian13 build-arm64 build-arm64-debian12 build-arm64-debian13

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "viewer/core/viewer_text.h"
 
 namespace cv {
 namespace {
@@ -47,6 +51,34 @@ TEST(BlockAccessTest, ConcurrentStatusCallsNeverUndoEachOther) {
   // Bits 0-3 are only ever set; bits 4-7 end cleared (the last call of each
   // thread clears its bit).
   EXPECT_EQ(LoadField(block.dwStatusBits), 0x0Fu);
+}
+
+// The viewer reads the title at every refresh of its display, and the host
+// may give a new one meanwhile: the two copies meet only through atomics.
+// The viewer's read follows the host's write with nothing between them that
+// orders the two (a relaxed flag), so ThreadSanitizer (label threaded) fails
+// a plain copy on either side; whatever the read sees is text of the field.
+TEST(BlockAccessTest, ATitleGivenWhileTheViewerReadsItMeetsOnlyThroughAtomics) {
+  ViewerCommandBlock block{};
+  LaunchState launch;
+  const std::string longTitle(kTitleFieldSize - 1, 'a');
+  std::atomic<int> given{0};
+  std::thread host([&] {
+    for (int i = 1; i <= 200; ++i) {
+      ActivatePlayer(&block, launch, "http://h/x", i % 2 ? longTitle.c_str() : "bb", i);
+      given.store(i, std::memory_order_relaxed);
+    }
+  });
+  for (int seen = 0; seen < 200;) {
+    const int now = given.load(std::memory_order_relaxed);
+    if (now == seen) continue;
+    seen = now;
+    const std::string title = FieldText(block.szTitle);
+    EXPECT_LT(title.size(), kTitleFieldSize);
+    EXPECT_EQ(title.find_first_not_of("ab"), std::string::npos) << title;
+  }
+  host.join();
+  EXPECT_EQ(FieldText(block.szTitle), "bb");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "bridge/text_field.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "bridge/java_text.h"
+#include "channel/command_block_format.h"
 
 namespace cv {
 
@@ -19,10 +19,10 @@ std::size_t CopyTextToField(const char* text, std::size_t size, char* dest, std:
   for (char32_t code; reader.Next(&code);) {
     const std::size_t count = EncodeUtf8(code, bytes);
     if (count > width - 1 - length) break;
-    std::memcpy(dest + length, bytes, count);
+    for (std::size_t i = 0; i < count; ++i) StoreTextByte(dest[length + i], bytes[i]);
     length += count;
   }
-  dest[length] = '\0';
+  StoreTextByte(dest[length], '\0');
   return length;
 }
 

@@ -13,7 +13,20 @@ constexpr const char* kDefaultBlockName = "/CV_VIEWER_CMDS";
 
 std::atomic<ViewerCommandBlock*> g_block{nullptr};
 
-void ZeroFill(ViewerCommandBlock* block) { std::memset(block, 0, sizeof(*block)); }
+// Field by field through atomics: a viewer left from an earlier host may
+// still be reading the block.
+void ZeroFill(ViewerCommandBlock* block) {
+  for (std::uint32_t* field : {&block->nCmdSerial, &block->nCmdAck, &block->nCmdWriting, &block->reserved,
+                               &block->dwStatusBits, &block->nHostHeartbeat, &block->nViewerHeartbeat}) {
+    StoreField(*field, 0u);
+  }
+  for (std::int32_t* field : {&block->nCmdCode, &block->nCmdArg, &block->nReplyCode, &block->nReplyArg,
+                              &block->nStartPos}) {
+    StoreField(*field, 0);
+  }
+  for (char& byte : block->szUrl) StoreTextByte(byte, '\0');
+  for (char& byte : block->szTitle) StoreTextByte(byte, '\0');
+}
 
 bool ValidObjectName(const char* name) {
   if (name == nullptr || name[0] != '/' || name[1] == '\0') return false;

@@ -77,6 +77,7 @@ static_assert(offsetof(ViewerCommandBlock, szTitle) == 299);
 static_assert(offsetof(ViewerCommandBlock, nStartPos) == 428);
 static_assert(sizeof(ViewerCommandBlock) == kCommandBlockSize);
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic_ref<char>::is_always_lock_free);
 
 // The block lives in memory shared with another process, so every 32-bit
 // field that the other side reads or writes is accessed whole through these.
@@ -87,6 +88,19 @@ inline T LoadField(T& field, std::memory_order order = std::memory_order_relaxed
 template <typename T>
 inline void StoreField(T& field, T value, std::memory_order order = std::memory_order_relaxed) {
   std::atomic_ref<T>(field).store(value, order);
+}
+
+// The text fields (szUrl, szTitle) go byte by byte through atomics too: the
+// viewer reads the title at every refresh of its display, and the host may
+// give a new one meanwhile. A read that meets a write half-done sees old and
+// new bytes mixed until the next refresh; a new URL reaches the viewer whole
+// through the command that follows it (NEXT, PREV: nCmdSerial's release and
+// acquire).
+inline char LoadTextByte(const char& byte) {
+  return std::atomic_ref<char>(const_cast<char&>(byte)).load(std::memory_order_relaxed);
+}
+inline void StoreTextByte(char& byte, char value) {
+  std::atomic_ref<char>(byte).store(value, std::memory_order_relaxed);
 }
 
 }  // namespace cv

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need,
-# on Debian 12 or 13; with "debian13", those that make test-debian13 needs to
-# make a Debian 13 system and run in it. Idempotent and silent when
-# everything is present.
+# on Debian 12 or 13; with "systems", those that make test-debian13 and
+# test-arm64 need to make a Debian system and run in it; with "--arch <arch>"
+# (make deps ARCH=arm64), those that build the package and the tests for
+# that architecture on this one and run them under qemu-user.
+# Idempotent and silent when everything is present.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache mold clang clang-format
@@ -29,10 +31,50 @@ install_missing() {  # install_missing <package...>: those not yet installed
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   if [ "$updated" = 0 ]; then $SUDO apt-get update -qq; updated=1; fi
-  $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  $SUDO apt-get install -y -qq --no-remove "${missing[@]}" >/dev/null
 }
-if [ "${1:-}" = debian13 ]; then
+if [ "${1:-}" = systems ]; then
   install_missing mmdebstrap debian-archive-keyring util-linux iproute2 tar git
+  exit 0
+fi
+if [ "${1:-}" = --arch ] && [ "$2" != "$(dpkg --print-architecture)" ]; then
+  # Another architecture: the release's cross toolchain; the package's build
+  # dependencies for it (apt-get build-dep -a: the libraries' -dev packages
+  # of that architecture, the tools of this one, as debian/control says);
+  # and what its tests run: qemu-user, the Qt platform plugins and a JVM of
+  # that architecture, and this machine's X server, window manager and tools.
+  # apt removes nothing here: on Debian 12, libmpv-dev of two architectures
+  # cannot be installed side by side (some of the -dev packages it needs are
+  # not Multi-Arch: same), so this fails on a machine that has this
+  # architecture's, and make test-arm64 cross-builds in a system of its own.
+  arch="$2"
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "Adding the architecture $arch"
+    $SUDO dpkg --add-architecture "$arch"
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+  if [ "$updated" = 0 ] && ! apt-cache show default-jre-headless >/dev/null 2>&1; then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+  jre="$(apt-cache depends default-jre-headless | sed -n 's/^ *Depends: \(openjdk-[0-9]*-jre-headless\)$/\1/p' | head -1)"
+  [ -n "$jre" ] || { echo "cannot tell the release's JVM (default-jre-headless)" >&2; exit 1; }
+  install_missing build-essential cmake ninja-build pkg-config ccache mold default-jdk-headless python3 \
+    "crossbuild-essential-$arch" qemu-user \
+    xvfb openbox tint2 x11-utils xdotool imagemagick fonts-dejavu-core procps psmisc dbus-daemon gdb \
+    debhelper dpkg-dev fakeroot lintian man-db file \
+    "qt6-qpa-plugins:$arch" "libgl1-mesa-dri:$arch" "$jre:$arch"
+  cd "$(dirname "$0")/.."
+  if ! dpkg-checkbuilddeps -a "$arch" >/dev/null 2>&1; then
+    echo "Installing the build dependencies for $arch"
+    if [ "$updated" = 0 ]; then $SUDO apt-get update -qq; updated=1; fi
+    $SUDO apt-get build-dep -y -qq --no-remove -a "$arch" ./ >/dev/null
+  fi
+  # ffmpeg, which makes the tests' clips, of the target: on Debian 12 this
+  # machine's cannot be installed beside the target's libmpv-dev (libjack),
+  # so the tests run it under qemu-user. One already here is used as it is.
+  command -v ffmpeg >/dev/null || install_missing "ffmpeg:$arch"
   exit 0
 fi
 install_missing "${packages[@]}"

@@ -2,8 +2,10 @@
 # Builds the Debian package (debian/) from the working tree: the files git
 # knows (committed or new, not ignored) are copied to
 # build/deb/cinevo-viewer-<version>/, dpkg-buildpackage builds the binary
-# package there, and the .deb is copied to build/. Needs the build
-# dependencies of debian/control (make deps installs them).
+# package there, and the .deb is copied to build/. For ARCH (by default this
+# machine's architecture); another one is cross-built as Debian does it
+# (dpkg-buildpackage -a, the profiles cross and nocheck). Needs the build
+# dependencies of debian/control for it (make deps [ARCH=...] installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,13 @@ if [ "$version" != "$project_version" ]; then
   echo "debian/changelog says $version, CMakeLists.txt project(VERSION) says $project_version" >&2
   exit 1
 fi
-arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
+native="$(dpkg --print-architecture)"
+arch="${ARCH:-$native}"
+cross=()
+if [ "$arch" != "$native" ]; then
+  cross=(-a"$arch" -Pcross,nocheck)
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+fi
 deb="cinevo-viewer_${version}_${arch}.deb"
 out=build/deb
 src="$out/cinevo-viewer-$version"
@@ -37,7 +45,7 @@ if command -v ccache >/dev/null; then
 fi
 
 echo "Building $deb (log: $out/build.log)"
-if ! (cd "$src" && dpkg-buildpackage -b -us -uc -j"${JOBS:-$(nproc)}") >"$out/build.log" 2>&1; then
+if ! (cd "$src" && dpkg-buildpackage -b "${cross[@]}" -us -uc -j"${JOBS:-$(nproc)}") >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2
   echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1

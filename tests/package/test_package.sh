@@ -4,14 +4,27 @@
 # it, the viewer answers --version from PATH and holds no test hook, a JVM
 # loads the library by name from the multiarch jni directory and calls a
 # native method; apt removes it again (unless it was installed before).
-# Needs root or sudo for apt.
+# For ARCH (by default this machine's architecture): a package of another
+# one (make test-package ARCH=arm64, on a machine set up by make deps
+# ARCH=arm64) is installed as a foreign package, and its programs and a
+# JVM of its architecture run under qemu-user. Needs root or sudo for apt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tests="$PWD/tests/package"
 
 version="$(dpkg-parsechangelog -S Version)"
-arch="$(dpkg-architecture -qDEB_HOST_ARCH)"
-triplet="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+native="$(dpkg --print-architecture)"
+arch="${ARCH:-$native}"
+triplet="$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)"
+cpu="$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)"
+run=()  # what runs a program of the package: qemu-user for another architecture
+java=java
+if [ "$arch" != "$native" ]; then
+  run=("qemu-$cpu")
+  java_home="$(realpath "$(command -v java)")"
+  java_home="${java_home%/bin/java}"
+  java="${java_home%-"$native"}-$arch/bin/java"
+fi
 deb="$PWD/build/cinevo-viewer_${version}_${arch}.deb"
 [ -f "$deb" ] || { echo "no $deb: run make package" >&2; exit 1; }
 failures=0
@@ -32,6 +45,21 @@ LIST
 have="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\./, ""); print }' | sort)"
 if [ "$have" = "$want" ]; then pass "file list"; else
   fail "file list"; diff <(echo "$want") <(echo "$have") | sed 's/^/    /' || true; fi
+
+# Every ELF file is built for the package's machine (the ELF header's
+# e_machine, bytes 18-19).
+declare -A machines=([x86_64]=62 [aarch64]=183 [i686]=3 [arm]=40 [riscv64]=243 [powerpc64le]=21 [s390x]=22)
+unpacked="$(mktemp -d)"
+dpkg-deb -x "$deb" "$unpacked"
+elves=0
+while IFS= read -r -d '' file; do
+  [ "$(head -c4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+  elves=$((elves + 1))
+  machine="$(od -An -t u2 -j 18 -N 2 --endian=little "$file" | tr -d ' ')"
+  [ "$machine" = "${machines[$cpu]:-?}" ] || fail "${file#"$unpacked"} is for ELF machine $machine, not $cpu"
+done < <(find "$unpacked" -type f -print0)
+rm -rf "$unpacked"
+[ "$elves" -eq 2 ] && pass "both ELF files (program and library) are for $cpu" || fail "$elves ELF files, not 2"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Each shared library the binaries link, by the package that holds it on this
@@ -73,7 +101,7 @@ pass "apt-get install $(basename "$deb")"
 cd "$work"
 where="$(command -v CinevoViewer || true)"
 [ "$where" = /usr/bin/CinevoViewer ] && pass "CinevoViewer on PATH" || fail "CinevoViewer on PATH: '$where'"
-answer="$(env -u DISPLAY CinevoViewer --version 2>&1)" && [ "$answer" = "CinevoViewer $version" ] &&
+answer="$(env -u DISPLAY "${run[@]}" "$where" --version 2>&1)" && [ "$answer" = "CinevoViewer $version" ] &&
   pass "CinevoViewer --version: $answer" || fail "CinevoViewer --version: '$answer'"
 # None of the test build's hooks (CINEVO_TEST_... variables) in the program.
 hooks="$(strings -a /usr/bin/CinevoViewer | grep -o 'CINEVO_TEST[A-Z_]*' | sort -u | tr '\n' ' ' || true)"
@@ -81,9 +109,12 @@ if [ -z "$hooks" ]; then pass "no test hooks in /usr/bin/CinevoViewer"; else fai
 [ "$(man -w CinevoViewer 2>/dev/null)" = /usr/share/man/man1/CinevoViewer.1.gz ] && pass "man CinevoViewer" ||
   fail "man -w CinevoViewer: '$(man -w CinevoViewer 2>&1)'"
 
-# The host's way: the jar from /usr/share/java, the library by name alone.
+# The host's way: the jar from /usr/share/java, the library by name alone,
+# in a JVM of the package's architecture (the probe compiled beforehand: a
+# JRE has no compiler).
+javac -d "$work" -cp /usr/share/java/cinevo-host.jar "$tests/LoadByName.java"
 jvm_out="$(env -u DISPLAY -u LD_LIBRARY_PATH -u JAVA_TOOL_OPTIONS -u _JAVA_OPTIONS CINEVO_BLOCK_NAME="$block" \
-           java -cp /usr/share/java/cinevo-host.jar "$tests/LoadByName.java" 2>&1)" || true
+           "${run[@]}" "$java" -cp "/usr/share/java/cinevo-host.jar:$work" LoadByName 2>&1)" || true
 echo "$jvm_out" | sed 's/^/    /'
 grep -qx "loaded /usr/lib/$triplet/jni/libCinevoViewerJNI.so" <<<"$jvm_out" &&
   pass "JVM loads the library by name from /usr/lib/$triplet/jni" || fail "JVM load by name"

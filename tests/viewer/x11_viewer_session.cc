@@ -181,9 +181,17 @@ ViewerProcess::ViewerProcess(const std::string& program, const std::string& dir,
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  // A cross build's viewer runs under the build's emulator, named by the
+  // test's environment (CV_TARGET_RUNNER, words split at spaces).
+  std::vector<std::string> words;
+  std::istringstream runner(std::getenv("CV_TARGET_RUNNER") ? std::getenv("CV_TARGET_RUNNER") : "");
+  for (std::string word; runner >> word;) words.push_back(word);
+  words.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   cv::testing::WithCoreDumps([&] {
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   });
   posix_spawn_file_actions_destroy(&actions);
 }

@@ -20,6 +20,8 @@
 #include "channel/command_block.h"
 #include "channel/command_futex.h"
 #include "channel/write_log.h"
+#include "tests/support/emulation.h"
+#include "tests/support/wait_until.h"
 
 namespace cv {
 namespace {
@@ -200,7 +202,13 @@ TEST(CommandWakeThread, StopsWhereverItIs) {
       }
       wake.Stop();
       EXPECT_FALSE(wake.running());
-      EXPECT_EQ(WaiterState(), '?');
+      if (!testing::kUnderEmulator) {
+        EXPECT_EQ(WaiterState(), '?');
+      } else {
+        // qemu-user lets a thread's join return while the thread it runs
+        // on is still ending: there it has a while to go.
+        EXPECT_TRUE(testing::WaitUntil([] { return WaiterState() == '?'; }, std::chrono::seconds(10)));
+      }
     }
     if (at == At::kRequestRunAfterTheEnd) late();
   }

@@ -3,16 +3,20 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <limits>
+
+#include "channel/command_block_format.h"
 
 namespace cv {
 
 std::string FieldText(const char* field, std::size_t size) {
-  const void* end = std::memchr(field, '\0', size);
-  const std::size_t length =
-      end ? static_cast<std::size_t>(static_cast<const char*>(end) - field) : size;
-  return std::string(field, length);
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char byte = LoadTextByte(field[i]);
+    if (byte == '\0') break;
+    text.push_back(byte);
+  }
+  return text;
 }
 
 int TruncateSeconds(double seconds) {
