@@ -16,12 +16,13 @@ std::atomic<ViewerCommandBlock*> g_block{nullptr};
 // Field by field through atomics: a viewer left from an earlier host may
 // still be reading the block.
 void ZeroFill(ViewerCommandBlock* block) {
-  for (std::uint32_t* field : {&block->nCmdSerial, &block->nCmdAck, &block->nCmdWriting, &block->reserved,
-                               &block->dwStatusBits, &block->nHostHeartbeat, &block->nViewerHeartbeat}) {
+  for (std::uint32_t* field :
+       {&block->nCmdSerial, &block->nCmdAck, &block->nCmdWriting, &block->reserved,
+        &block->dwStatusBits, &block->nHostHeartbeat, &block->nViewerHeartbeat}) {
     StoreField(*field, 0u);
   }
-  for (std::int32_t* field : {&block->nCmdCode, &block->nCmdArg, &block->nReplyCode, &block->nReplyArg,
-                              &block->nStartPos}) {
+  for (std::int32_t* field : {&block->nCmdCode, &block->nCmdArg, &block->nReplyCode,
+                              &block->nReplyArg, &block->nStartPos}) {
     StoreField(*field, 0);
   }
   for (char& byte : block->szUrl) StoreTextByte(byte, '\0');

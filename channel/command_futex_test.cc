@@ -57,7 +57,10 @@ long FutexCallNumber() {
   long number = -1;
   const std::string task = "/proc/" + std::to_string(getpid()) + "/task/";
   testing::WaitUntil(
-      [&] { return tid.load() != 0 && (number = SleepingSyscall(task + std::to_string(tid.load()))) != -1; },
+      [&] {
+        return tid.load() != 0 &&
+               (number = SleepingSyscall(task + std::to_string(tid.load()))) != -1;
+      },
       std::chrono::seconds(30));
   word.store(1);
   syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
@@ -82,7 +85,8 @@ TEST_F(CommandFutexTest, APostWakesASleeperInAnotherProcess) {
     // A generous limit, only so that a missing wake fails instead of hanging.
     _exit(static_cast<int>(WaitForPost(*PeerView(), seen, 60000)));
   }
-  if (!testing::WaitUntil([&] { return SleepsInFutex(child, futexCall); }, std::chrono::seconds(30))) {
+  if (!testing::WaitUntil([&] { return SleepsInFutex(child, futexCall); },
+                          std::chrono::seconds(30))) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     FAIL() << "the child never slept in its wait";

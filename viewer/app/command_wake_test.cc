@@ -207,7 +207,8 @@ TEST(CommandWakeThread, StopsWhereverItIs) {
       } else {
         // qemu-user lets a thread's join return while the thread it runs
         // on is still ending: there it has a while to go.
-        EXPECT_TRUE(testing::WaitUntil([] { return WaiterState() == '?'; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            testing::WaitUntil([] { return WaiterState() == '?'; }, std::chrono::seconds(10)));
       }
     }
     if (at == At::kRequestRunAfterTheEnd) late();
