@@ -14,8 +14,12 @@ CMAKE_FLAGS ?=
 # the package is, and its programs run under qemu-user: ctest runs them
 # through CMake's cross-compiling emulator, and the tests that start a
 # program of the build or a JVM start them under it too.
+# Only make's command line sets it: an ARCH in the environment is often the
+# kernel's (x86_64).
 NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
-ARCH ?= $(NATIVE_ARCH)
+ifneq ($(origin ARCH),command line)
+override ARCH := $(NATIVE_ARCH)
+endif
 export ARCH
 ifeq ($(ARCH),$(NATIVE_ARCH))
 BUILD_DIR = build
