@@ -20,7 +20,8 @@ NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
 ifneq ($(origin ARCH),command line)
 override ARCH := $(NATIVE_ARCH)
 endif
-export ARCH
+# (the scripts' name for it)
+export CV_ARCH := $(ARCH)
 ifeq ($(ARCH),$(NATIVE_ARCH))
 BUILD_DIR = build
 CROSS_FLAGS =

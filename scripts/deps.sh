@@ -45,8 +45,8 @@ if [ "${1:-}" = --arch ] && [ "$2" != "$(dpkg --print-architecture)" ]; then
   # that architecture, and this machine's X server, window manager and tools.
   # apt removes nothing here: on Debian 12, libmpv-dev of two architectures
   # cannot be installed side by side (some of the -dev packages it needs are
-  # not Multi-Arch: same), so this fails on a machine that has this
-  # architecture's, and make test-arm64 cross-builds in a system of its own.
+  # not Multi-Arch: same), so this fails on a machine set up for its own
+  # build, and make test-arm64 cross-builds in a system of its own.
   arch="$2"
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     echo "Adding the architecture $arch"

@@ -2,10 +2,11 @@
 # Builds the Debian package (debian/) from the working tree: the files git
 # knows (committed or new, not ignored) are copied to
 # build/deb/cinevo-viewer-<version>/, dpkg-buildpackage builds the binary
-# package there, and the .deb is copied to build/. For ARCH (by default this
-# machine's architecture); another one is cross-built as Debian does it
-# (dpkg-buildpackage -a, the profiles cross and nocheck). Needs the build
-# dependencies of debian/control for it (make deps [ARCH=...] installs them).
+# package there, and the .deb is copied to build/. For the architecture
+# CV_ARCH (make package ARCH=...; by default this machine's); another one is
+# cross-built as Debian does it (dpkg-buildpackage -a, the profiles cross and
+# nocheck). Needs the build dependencies of debian/control for it (make deps
+# [ARCH=...] installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ if [ "$version" != "$project_version" ]; then
   exit 1
 fi
 native="$(dpkg --print-architecture)"
-arch="${ARCH:-$native}"
+arch="${CV_ARCH:-$native}"
 cross=()
 if [ "$arch" != "$native" ]; then
   cross=(-a"$arch" -Pcross,nocheck)

@@ -4,17 +4,17 @@
 # it, the viewer answers --version from PATH and holds no test hook, a JVM
 # loads the library by name from the multiarch jni directory and calls a
 # native method; apt removes it again (unless it was installed before).
-# For ARCH (by default this machine's architecture): a package of another
-# one (make test-package ARCH=arm64, on a machine set up by make deps
-# ARCH=arm64) is installed as a foreign package, and its programs and a
-# JVM of its architecture run under qemu-user. Needs root or sudo for apt.
+# For the architecture CV_ARCH (make test-package ARCH=...; by default this
+# machine's): a package of another one (on a machine set up by make deps
+# ARCH=arm64) is installed as a foreign package, and its programs and a JVM
+# of its architecture run under qemu-user. Needs root or sudo for apt.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tests="$PWD/tests/package"
 
 version="$(dpkg-parsechangelog -S Version)"
 native="$(dpkg --print-architecture)"
-arch="${ARCH:-$native}"
+arch="${CV_ARCH:-$native}"
 triplet="$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)"
 cpu="$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)"
 run=()  # what runs a program of the package: qemu-user for another architecture
