@@ -118,11 +118,10 @@ ifeq ($(BUILD_DIR),build)
 test-main: build
 	cd build && $(TIMED) "plain tests" $(CTEST) -LE 'fuzz|desktops'
 else
-# Under emulation: the unit, fault and load tests, and one playback in an X
-# session, the title played to the end by STOP_KEY (README: "Other
-# architectures").
+# Under emulation: the unit, fault, load and JVM tests, and one playback in
+# an X session, ended by STOP_KEY (README: "Other architectures").
 test-main: build
-	cd $(BUILD_DIR) && $(TIMED) "tests under qemu-user" $(CTEST) -L 'unit|faults|load'
+	cd $(BUILD_DIR) && $(TIMED) "tests under qemu-user" $(CTEST) -L 'unit|faults|load|jvm'
 	cd $(BUILD_DIR) && $(TIMED) "tests under qemu-user" $(CTEST) -R '^viewer_x11_test$$'
 endif
 

@@ -14,7 +14,7 @@ its first U+0000, an unpaired surrogate as U+FFFD, cut between whole
 characters (title 128 bytes, URL 254, stored title 119). Both logs are
 standard UTF-8 from end to end.
 
-  jni_text_test.py --java J --classpath CP --libdir D --server S --viewer-peer P
+  jni_text_test.py --java J --classpath CP --libdir D --server S --viewer-peer P [--runner R]
 """
 import argparse
 import os
@@ -82,7 +82,8 @@ def stored_titles(path):
 
 def through_the_viewer(args, name, folder, title, url, what):
     """The viewer's start-up over the block: the player's URL, the display's title line, the log."""
-    out = subprocess.run([args.viewer_peer], cwd=folder, env=dict(os.environ, CINEVO_BLOCK_NAME=name),
+    out = subprocess.run(args.runner.split() + [args.viewer_peer], cwd=folder,
+                         env=dict(os.environ, CINEVO_BLOCK_NAME=name),
                          capture_output=True, text=True, timeout=30)
     check(out.returncode == 0, "%s: viewer peer status %d %s" % (what, out.returncode, out.stderr))
     lines = out.stdout.split()
@@ -101,6 +102,8 @@ def main():
     add_jvm_arguments(parser)
     parser.add_argument("--server", required=True)
     parser.add_argument("--viewer-peer", required=True)
+    # what runs a program of the build: a cross build's emulator
+    parser.add_argument("--runner", default="")
     args = parser.parse_args()
     name = "/cv_jvm_text_%d" % os.getpid()
     with tempfile.TemporaryDirectory() as folder:
